@@ -1,0 +1,1 @@
+// Placeholder unit for subsystems that have no code yet.

@@ -1,0 +1,33 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/testing.h"
+
+namespace vesk::test {
+
+std::string DataDir() { return VESK_TEST_DATA_DIR; }
+std::string PluginPath() { return VESK_PLUGIN_PATH; }
+
+std::string MakeTempDir(const std::string& tag) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vesk-test-" + tag);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  std::string s = dir.string();
+  if (!s.empty() && s.back() != '/' && s.back() != '\\') s += fs::path::preferred_separator;
+  return s;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace vesk::test
