@@ -91,4 +91,15 @@ std::string GetEnv(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+void SetEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv((std::string(name) + "=" + value).c_str());
+#else
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
 }  // namespace vesk

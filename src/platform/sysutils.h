@@ -24,5 +24,7 @@ std::string AnsiLowerCaseAscii(const std::string& s);
 
 // Environment lookup; empty when unset.
 std::string GetEnv(const char* name);
+// Sets (or with an empty value, clears) an environment variable of the process.
+void SetEnv(const char* name, const std::string& value);
 
 }  // namespace vesk

@@ -6,8 +6,18 @@
 
 namespace vesk::test {
 
-std::string DataDir() { return VESK_TEST_DATA_DIR; }
-std::string PluginPath() { return VESK_PLUGIN_PATH; }
+namespace {
+// Build paths are Unix paths; under Wine they are reached through drive Z:.
+std::string HostPath(const char* path) {
+#ifdef _WIN32
+  if (path[0] == '/') return std::string("Z:") + path;
+#endif
+  return path;
+}
+}  // namespace
+
+std::string DataDir() { return HostPath(VESK_TEST_DATA_DIR); }
+std::string PluginPath() { return HostPath(VESK_PLUGIN_PATH); }
 
 std::string MakeTempDir(const std::string& tag) {
   namespace fs = std::filesystem;

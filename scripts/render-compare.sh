@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Renders every sample film through the host stand-in natively (over the .so)
+# and under wine64 (over the .sph) and checks the pictures are byte-identical.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+writer=build/native/tools/filmwriter
+[ -x "$writer" ] || { echo "no film writer yet; nothing to compare"; exit 0; }
+out=build/render-compare
+rm -rf "$out"; mkdir -p "$out"
+status=0
+for desc in tests/data/films/*.film; do
+  [ -f "$desc" ] || continue
+  name=$(basename "$desc" .film)
+  "$writer" "$desc" "$out/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
+  cp -r tests/data/films/media/. "$out/" 2>/dev/null || true
+  for frame in 0 1 2; do
+    build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$out/$name.vpx" "$out/$name.$frame.native.bmp" >/dev/null
+    n=$?
+    VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame $frame build/win64/src/ifvesk.sph "$out/$name.vpx" "$out/$name.$frame.wine.bmp" >/dev/null 2>&1
+    w=$?
+    if [ $n -ne $w ]; then echo "$name frame $frame: native $n, wine64 $w"; status=1; continue; fi
+    if [ $n -eq 0 ] && ! cmp -s "$out/$name.$frame.native.bmp" "$out/$name.$frame.wine.bmp"; then
+      echo "$name frame $frame: pictures differ"; status=1
+    fi
+  done
+done
+exit $status

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on a Debian 12 machine.
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev googletest libbenchmark-dev
+  zlib1g-dev libpng-dev libpixman-1-dev libjpeg62-turbo-dev
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev
+  wine64
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
