@@ -1,0 +1,168 @@
+#include "base/streamfields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace vesk {
+
+namespace {
+
+[[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
+
+// Bytes between the position and the end; a stream that cannot tell
+// answers a negative value and is trusted to end reads itself.
+int64_t BytesLeft(TStream& stream) { return stream.Remaining(); }
+
+constexpr int kBias = 16383;
+constexpr int kMaxExponent = 0x7FFF;
+constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+
+}  // namespace
+
+void WriteStreamString(TStream& stream, const std::string& value) {
+  if (value.size() > 0x7FFFFFFF) throw EWriteError("Stream write error");
+  WriteStreamInteger(stream, static_cast<int32_t>(value.size()));
+  stream.WriteBuffer(value.data(), value.size());
+}
+
+void ReadStreamString(TStream& stream, std::string& value) {
+  int32_t n = ReadStreamInteger(stream);
+  if (n <= 0) {
+    value.clear();
+    return;
+  }
+  int64_t left = BytesLeft(stream);
+  if (left >= 0 && n > left) ReadError();
+  std::string s(static_cast<size_t>(n), '\0');
+  stream.ReadBuffer(s.data(), s.size());
+  value = std::move(s);
+}
+
+std::string ReadStreamString(TStream& stream) {
+  std::string s;
+  ReadStreamString(stream, s);
+  return s;
+}
+
+void WriteStreamInteger(TStream& stream, int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                  static_cast<uint8_t>(u >> 24)};
+  stream.WriteBuffer(b, 4);
+}
+
+int32_t ReadStreamInteger(TStream& stream) {
+  uint8_t b[4];
+  stream.ReadBuffer(b, 4);
+  return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+}
+
+void WriteStreamByte(TStream& stream, uint8_t value) { stream.WriteBuffer(&value, 1); }
+
+uint8_t ReadStreamByte(TStream& stream) {
+  uint8_t b;
+  stream.ReadBuffer(&b, 1);
+  return b;
+}
+
+int64_t CopyStream(TStream& dest, TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.GetSize();
+  }
+  if (count <= 0) return count;
+
+  if (auto* mem = dynamic_cast<TMemoryStream*>(&source)) {
+    int64_t pos = mem->GetPosition();
+    if (count > mem->GetSize() - pos) ReadError();
+    dest.WriteBuffer(mem->Memory() + pos, static_cast<size_t>(count));
+    mem->SetPosition(pos + count);
+    return count;
+  }
+
+  constexpr int64_t kMiB = 1048576;
+  int64_t size = std::min<int64_t>(count, 10 * kMiB);
+  std::vector<uint8_t> buffer;
+  for (;;) {
+    try {
+      buffer.resize(static_cast<size_t>(size));
+      break;
+    } catch (const std::bad_alloc&) {
+      if (size - kMiB <= 0) throw EOutOfMemory("Out of memory");
+      size -= kMiB;
+    }
+  }
+  int64_t left = count;
+  while (left > 0) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(left, size));
+    size_t got = source.Read(buffer.data(), want);
+    if (got == 0) ReadError();
+    dest.WriteBuffer(buffer.data(), got);
+    left -= static_cast<int64_t>(got);
+  }
+  return count;
+}
+
+TExtendedBytes ExtendedToBytes(long double value) {
+  uint16_t sign = std::signbit(value) ? 0x8000 : 0;
+  int exponent = 0;
+  uint64_t mantissa = 0;
+  if (std::isnan(value)) {
+    exponent = kMaxExponent;
+    mantissa = kIntegerBit | (kIntegerBit >> 1);  // the quiet NaN
+  } else if (std::isinf(value)) {
+    exponent = kMaxExponent;
+    mantissa = kIntegerBit;
+  } else if (value != 0) {
+    int e = 0;
+    long double m = std::frexp(std::fabs(value), &e);  // value = m * 2^e, m in [0.5, 1)
+    exponent = e - 1 + kBias;
+    // Below the normal range the mantissa counts units of 2^(1 - bias - 63).
+    int shift = exponent >= 1 ? 64 : 64 + exponent - 1;
+    if (exponent < 1) exponent = 0;
+    long double scaled = std::nearbyint(std::ldexp(m, shift));
+    if (scaled >= std::ldexp(1.0L, 64)) {  // rounded up past the top bit
+      scaled = std::ldexp(1.0L, 63);
+      ++exponent;
+    }
+    mantissa = static_cast<uint64_t>(scaled);
+    if (exponent == 0 && (mantissa & kIntegerBit)) exponent = 1;  // rounded up into the normal range
+    if (exponent >= kMaxExponent) {
+      exponent = kMaxExponent;
+      mantissa = kIntegerBit;
+    }
+  }
+  TExtendedBytes b{};
+  for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(mantissa >> (8 * i));
+  uint16_t top = static_cast<uint16_t>(sign | exponent);
+  b[8] = static_cast<uint8_t>(top);
+  b[9] = static_cast<uint8_t>(top >> 8);
+  return b;
+}
+
+long double BytesToExtended(const TExtendedBytes& b) {
+  uint64_t mantissa = 0;
+  for (int i = 0; i < 8; ++i) mantissa |= uint64_t{b[static_cast<size_t>(i)]} << (8 * i);
+  int top = b[8] | b[9] << 8;
+  bool negative = (top & 0x8000) != 0;
+  int exponent = top & 0x7FFF;
+  long double value;
+  if (exponent == kMaxExponent) {
+    if (mantissa == kIntegerBit)
+      value = std::numeric_limits<long double>::infinity();
+    else
+      value = std::numeric_limits<long double>::quiet_NaN();
+  } else if (exponent != 0 && !(mantissa & kIntegerBit)) {
+    value = std::numeric_limits<long double>::quiet_NaN();
+  } else {
+    // Denormals (and pseudo-denormals) scale like exponent 1.
+    value = std::ldexp(static_cast<long double>(mantissa), std::max(exponent, 1) - kBias - 63);
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace vesk
