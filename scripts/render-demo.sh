@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up, builds natively, writes the demo film and renders its frame to
+# build/demo.bmp through the host stand-in.
+#   render-demo.sh [--frame N] [FILM.film]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+frame=1
+if [ "${1:-}" = "--frame" ]; then frame=$2; shift 2; fi
+desc=${1:-tests/data/films/demo.film}
+bash scripts/setup.sh
+bash scripts/build.sh native
+mkdir -p build/demo
+cp -r tests/data/films/media/. build/demo/ 2>/dev/null || true
+build/native/tools/filmwriter "$desc" build/demo/demo.vpx
+export VESK_CONFIG_FILE="$root/build/demo/settings.ini"
+build/native/tools/hoststand --frame "$frame" build/native/src/ifvesk.so build/demo/demo.vpx build/demo.bmp
+echo "wrote build/demo.bmp"
