@@ -1,0 +1,13 @@
+#include "items/registerall.h"
+
+#include "items/box.h"
+#include "scene/itemfactory.h"
+
+namespace vesk {
+
+void RegisterAllItems() {
+  // One RegisterItemKind(kind::..., ...) per item class.
+  RegisterBoxItem();
+}
+
+}  // namespace vesk

@@ -1,0 +1,383 @@
+#include "scene/basellist.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "base/streamfields.h"
+#include "imaging/dibx.h"
+#include "imaging/wipes.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "scene/itemfactory.h"
+#include "scene/timerlist.h"
+#include "scene/veskbase.h"
+
+namespace vesk {
+
+namespace {
+constexpr int32_t kSurfaceBits = 32;
+// Scene sizes a record may ask for (each base holds two surfaces of it).
+constexpr int32_t kMaxSceneSide = 16384;
+constexpr int64_t kMaxScenePixels = int64_t{1} << 26;
+}  // namespace
+
+TVeskBaseList::TVeskBaseList()
+    : Surface(std::make_unique<TDIBX>()), Events(std::make_unique<TTimerList>(this)) {}
+
+TVeskBaseList::~TVeskBaseList() {
+  Wipe.reset();
+  FreeBases();
+  Events->Clear();
+  FreeItems();
+  PendingDelete.clear();
+  FocusedItem = nullptr;
+}
+
+void TVeskBaseList::Create(TVeskObject* owner) {
+  TVeskComponent::Create(owner);
+  Items.clear();
+  MakeBases(false);
+  Items.clear();  // the bases registered themselves while being created
+}
+
+std::unique_ptr<TVeskBase> TVeskBaseList::NewBase() { return std::make_unique<TVeskBase>(); }
+
+void TVeskBaseList::MakeBases(bool plain) {
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<TVeskBase> b = plain ? std::make_unique<TVeskBase>() : NewBase();
+    b->Create(this);
+    b->SetName(i == 0 ? kBase0Name : kBase1Name);
+    Bases[static_cast<size_t>(i)] = std::move(b);
+  }
+}
+
+// A base leaves the scene before it is freed, so the controls dying with it
+// never read a freed base through the scene.
+void TVeskBaseList::FreeBases() {
+  for (auto& slot : Bases) {
+    std::unique_ptr<TVeskBase> b = std::move(slot);
+    b.reset();
+  }
+}
+
+void TVeskBaseList::FreeItems() {
+  while (!Items.empty()) {
+    TVeskObject* o = Items.back();
+    Items.pop_back();
+    delete o;  // a control takes its children with it
+  }
+}
+
+void TVeskBaseList::Clear() {
+  const int32_t w = Width, h = Height;
+  Wipe.reset();
+  FreeBases();
+  Events->Clear();
+  FreeItems();
+  PendingDelete.clear();
+  MakeBases(true);
+  Items.clear();
+  Width = 8;
+  Height = 8;
+  SetWidth(w);
+  SetHeight(h);
+}
+
+TVeskBase* TVeskBaseList::GetBase(int32_t i) const {
+  if (i != 0 && i != 1) return nullptr;
+  return Bases[static_cast<size_t>(i)].get();
+}
+
+// ---- names --------------------------------------------------------------------
+
+std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) {
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(Items.size() * 2);
+  for (TVeskObject* o : Items) taken.insert(o->Name);
+  for (uint64_t n = 0;; ++n) {
+    std::string candidate = prefix + std::to_string(n);
+    if (!taken.count(candidate)) return candidate;
+  }
+}
+
+int32_t TVeskBaseList::IndexOfName(const std::string& name) {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i]->Name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TVeskBaseList::IndexOfItem(const TVeskObject* o) {
+  auto it = std::find(Items.begin(), Items.end(), o);
+  return it == Items.end() ? -1 : static_cast<int32_t>(it - Items.begin());
+}
+
+TVeskObject* TVeskBaseList::FindObject(const std::string& name) {
+  if (name.empty() || name == kBase0Name) return GetBase(CurrentBase);
+  if (name == "\x01" || name == kBase1Name) return GetBase(CurrentBase ^ 1);
+  for (TVeskObject* o : Items)
+    if (o->Name == name && dynamic_cast<TVeskComponent*>(o) && !IsDeleting(o)) return o;
+  return nullptr;
+}
+
+TVeskControl* TVeskBaseList::FindControl(const std::string& name) {
+  if (name.empty()) return GetBase(CurrentBase);
+  if (name == "\x01") return GetBase(CurrentBase ^ 1);
+  if (name == kBase0Name) return GetBase(0);
+  if (name == kBase1Name) return GetBase(1);
+  for (TVeskObject* o : Items)
+    if (o->Name == name && !IsDeleting(o))
+      if (auto* c = dynamic_cast<TVeskControl*>(o)) return c;
+  return nullptr;
+}
+
+// ---- registry -----------------------------------------------------------------
+
+int32_t TVeskBaseList::AddItem(TVeskObject* o) {
+  Items.push_back(o);
+  return static_cast<int32_t>(Items.size()) - 1;
+}
+
+void TVeskBaseList::RemoveItem(TVeskObject* o) {
+  auto it = std::find(Items.begin(), Items.end(), o);
+  if (it != Items.end()) Items.erase(it);
+}
+
+bool TVeskBaseList::IsDeleting(TVeskObject* o) {
+  return std::find(PendingDelete.begin(), PendingDelete.end(), o) != PendingDelete.end();
+}
+
+void TVeskBaseList::ScheduleDelete(TVeskObject* o) {
+  if (!IsDeleting(o)) PendingDelete.push_back(o);
+}
+
+void TVeskBaseList::UnscheduleDelete(TVeskObject* o) {
+  auto it = std::find(PendingDelete.begin(), PendingDelete.end(), o);
+  if (it != PendingDelete.end()) PendingDelete.erase(it);
+}
+
+TVeskObject* TVeskBaseList::GetItem(int32_t i) {
+  if (i < 0 || i >= GetItemCount()) return nullptr;
+  return Items[static_cast<size_t>(i)];
+}
+
+// ---- focus and input ------------------------------------------------------------
+
+void TVeskBaseList::SetFocusedItem(TVeskObject* o) {
+  if (o == FocusedItem) return;
+  TVeskObject* old = FocusedItem;
+  if (old && IndexOfItem(old) >= 0) {
+    std::string label = old->GetOnFocusOut();
+    if (!label.empty() && !old->Name.empty() && !old->IsEventBlocked())
+      Events->PostEvent(old, label, evt::OnFocusOut);
+  }
+  FocusedItem = o;
+  if (o) {
+    std::string label = o->GetOnFocusIn();
+    if (!label.empty() && !o->IsEventBlocked()) Events->PostEvent(o, label, evt::OnFocusIn);
+  }
+  RefocusNeeded = false;
+  if (o) o->SetNativeFocus();
+}
+
+void TVeskBaseList::ClearInput() {
+  KeyDownCodes.clear();
+  KeyUpCodes.clear();
+  KeyRepeatCodes.clear();
+}
+
+uint8_t TVeskBaseList::GetKeyState1(int32_t i) const {
+  return (i >= 0 && i < 256) ? KeyStates1[static_cast<size_t>(i)] : 0;
+}
+
+uint8_t TVeskBaseList::GetKeyState2(int32_t i) const {
+  return (i >= 0 && i < 256) ? KeyStates2[static_cast<size_t>(i)] : 0;
+}
+
+// ---- composition ----------------------------------------------------------------
+
+TCustomWipe* TVeskBaseList::ComposeBases(int32_t current, uint8_t kind, int32_t length,
+                                         int32_t progress, bool newWipe, bool reverse) {
+  if (current != 0 && current != 1) throw EListError("Base index out of bounds");
+  CurrentBase = current;
+  TCustomWipe* created = nullptr;
+  if (newWipe || (kind != 0 && !Wipe)) {
+    Wipe.reset();
+    for (auto& b : Bases)
+      if (b) b->AddDirtyRect(b->GetBoundsRect());
+    TVeskBase* cur = GetBase(CurrentBase);
+    TVeskBase* other = GetBase(CurrentBase ^ 1);
+    if (kind != 0 && cur && other) {
+      // Keep the picture being left: the shown base drew into the scene's surface.
+      if (cur->GetSurface() != cur->GetOwnSurface()) cur->GetOwnSurface()->CopyFrom(Surface.get());
+      Wipe = CreateWipe(kind, Surface.get(), cur->GetOwnSurface(), other->GetOwnSurface());
+      if (Wipe) {
+        Wipe->Total = length;
+        Wipe->SetReverse(reverse);
+        created = Wipe.get();
+      }
+    }
+    if (!FocusedItem || FocusedItem->GetBase() != cur) {
+      FocusedItem = nullptr;
+      RefocusNeeded = true;
+    }
+  }
+  // A kind without a transition composes as none: the shown base draws
+  // straight into the scene's surface.
+  TransitionActive = kind != 0 && Wipe != nullptr;
+  if (Wipe) Wipe->Current = progress;
+  return created;
+}
+
+// ---- size and surfaces -------------------------------------------------------------
+
+void TVeskBaseList::SizeSurface() {
+  if (Width > 0 && Height > 0) Surface->SetSize(Width, Height, kSurfaceBits);
+}
+
+void TVeskBaseList::SetWidth(int32_t w) {
+  if (w == Width) return;
+  Width = w;
+  SizeSurface();
+  for (auto& b : Bases)
+    if (b) b->SetWidth(w);
+}
+
+void TVeskBaseList::SetHeight(int32_t h) {
+  if (h == Height) return;
+  Height = h;
+  SizeSurface();
+  for (auto& b : Bases)
+    if (b) b->SetHeight(h);
+}
+
+TCustomDIBX* TVeskBaseList::GetSurface() { return Surface.get(); }
+
+void TVeskBaseList::SetColor(TColor c) {
+  for (auto& b : Bases)
+    if (b) b->SetColor(c);
+}
+
+void TVeskBaseList::ReleaseSurfaces() {
+  Surface->ReleaseSurface();
+  for (auto& b : Bases)
+    if (b) b->ReleaseSurfaces();
+  for (size_t i = 0; i < Items.size(); ++i) Items[i]->ReleaseSurfaces();
+  Wipe.reset();
+}
+
+void TVeskBaseList::CreateSurfaces() {
+  SizeSurface();
+  for (auto& b : Bases)
+    if (b) b->CreateSurfaces();
+  for (size_t i = 0; i < Items.size(); ++i) Items[i]->CreateSurfaces();
+  for (auto& b : Bases)
+    if (b) b->AddDirtyRect(b->GetBoundsRect());
+}
+
+// ---- tick and draw --------------------------------------------------------------------
+
+bool TVeskBaseList::Tick() {
+  for (auto& b : Bases)
+    if (b) b->Tick();
+  // The count is read at every step: items made or freed during the pass
+  // are seen.
+  TickIndex = 0;
+  while (TickIndex < GetItemCount()) {
+    TVeskObject* o = Items[static_cast<size_t>(TickIndex)];
+    std::string idle = o->GetOnIdle();
+    if (!idle.empty() && !o->IsInCabinet() && !o->IsEventBlocked() &&
+        Events->FindEvent(o, evt::OnIdle) < 0)
+      Events->PostEvent(o, idle, evt::OnIdle);
+    if (!o->GetPaused() && !IsDeleting(o) && !o->IsInCabinet() && o->Tick()) {
+      o->DetachAndFree();  // the next item moves into this place
+      continue;
+    }
+    ++TickIndex;
+  }
+  size_t i = 0;
+  while (i < PendingDelete.size()) {
+    TVeskObject* o = PendingDelete[i];
+    if (IndexOfItem(o) < 0) {
+      ++i;
+      continue;
+    }
+    o->DetachAndFree();  // its destruction takes it out of the list
+    if (i < PendingDelete.size() && PendingDelete[i] == o)
+      PendingDelete.erase(PendingDelete.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  PendingDelete.clear();
+  return false;
+}
+
+void TVeskBaseList::Draw() {
+  ChangedRect = TRect{};
+  for (auto& b : Bases)
+    if (b) b->Draw();
+  if (Wipe) {
+    ChangedRect = Wipe->ChangedRect;
+    Wipe->Step();
+  }
+}
+
+// ---- record ---------------------------------------------------------------------------
+
+void TVeskBaseList::SaveToStream(TStream& stream) {
+  WriteStreamInteger(stream, Width);
+  WriteStreamInteger(stream, Height);
+  WriteStreamInteger(stream, CurrentBase);
+  Bases[0]->SaveToStream(stream);
+  Bases[1]->SaveToStream(stream);
+  std::vector<TVeskObject*> stored;
+  for (TVeskObject* o : Items)
+    if (!dynamic_cast<TVeskControl*>(o) && !IsDeleting(o) && o->GetCompoType() != 0 &&
+        !IsReservedName(o->Name))
+      stored.push_back(o);
+  WriteStreamInteger(stream, static_cast<int32_t>(stored.size()));
+  for (TVeskObject* o : stored) {
+    WriteStreamByte(stream, o->GetCompoType());
+    o->SaveToStream(stream);
+  }
+  Events->SaveToStream(stream);
+  WriteStreamString(stream, FocusedItem ? FocusedItem->Name : std::string());
+}
+
+void TVeskBaseList::LoadFromStream(TStream& stream, int32_t version) {
+  Clear();
+  Width = 8;
+  Height = 8;
+  const int32_t w = ReadStreamInteger(stream);
+  const int32_t h = ReadStreamInteger(stream);
+  if (w < 0 || h < 0 || w > kMaxSceneSide || h > kMaxSceneSide ||
+      int64_t{w} * h > kMaxScenePixels)
+    throw EReadError("Scene size out of range");
+  SetWidth(w);
+  SetHeight(h);
+  const int32_t current = ReadStreamInteger(stream);
+  if (current != 0 && current != 1) throw EReadError("Base index out of range");
+  CurrentBase = current;
+  for (auto& b : Bases) {
+    b->LoadFromStream(stream, version);
+    b->AddDirtyRect(b->GetBoundsRect());
+  }
+  const int32_t n = ReadStreamInteger(stream);
+  if (n > stream.Remaining()) throw EReadError("Item count exceeds the record");
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t kind = ReadStreamByte(stream);
+    TVeskObject* o = CreateItem(this, kind);
+    if (!o) throw EReadError("Unknown object kind " + std::to_string(kind));
+    o->LoadFromStream(stream, version);
+  }
+  Events->LoadFromStream(stream, version);
+  if (version >= 119) {
+    std::string name = ReadStreamString(stream);
+    if (!name.empty())
+      if (TVeskControl* c = FindControl(name)) {
+        FocusedItem = c;
+        c->SetNativeFocus();
+        RefocusNeeded = false;
+      }
+  }
+}
+
+}  // namespace vesk
