@@ -1,0 +1,834 @@
+#include "imaging/dibsfc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "imaging/pixelformats.h"
+
+namespace vesk {
+
+namespace {
+
+// Raw pixel of a row by stored bit count (1 and 4 bits from the top bit).
+inline uint32_t RowPixel(const uint8_t* row, int32_t x, int32_t bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    case 8: return row[x];
+    case 16: return pixel::Read16(row + 2 * static_cast<intptr_t>(x));
+    case 24: return pixel::Read24(row + 3 * static_cast<intptr_t>(x));
+    case 32: return pixel::Read32(row + 4 * static_cast<intptr_t>(x));
+    default: return 0;
+  }
+}
+
+inline void SetRowPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t v) {
+  switch (bits) {
+    case 1: {
+      uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+      if (v & 1u)
+        row[x >> 3] |= bit;
+      else
+        row[x >> 3] &= static_cast<uint8_t>(~bit);
+      break;
+    }
+    case 4: {
+      uint8_t& b = row[x >> 1];
+      if (x & 1)
+        b = static_cast<uint8_t>((b & 0xF0u) | (v & 0x0Fu));
+      else
+        b = static_cast<uint8_t>((b & 0x0Fu) | ((v & 0x0Fu) << 4));
+      break;
+    }
+    case 8: row[x] = static_cast<uint8_t>(v); break;
+    case 16: pixel::Write16(row + 2 * static_cast<intptr_t>(x), v); break;
+    case 24: pixel::Write24(row + 3 * static_cast<intptr_t>(x), v); break;
+    case 32: pixel::Write32(row + 4 * static_cast<intptr_t>(x), v); break;
+    default: break;
+  }
+}
+
+constexpr uint8_t kDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline int64_t SqDist(const RGBQUAD& q, uint8_t r, uint8_t g, uint8_t b) {
+  int64_t dr = int64_t{q.rgbRed} - r, dg = int64_t{q.rgbGreen} - g, db = int64_t{q.rgbBlue} - b;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+TDIBSurface::TDIBSurface() { ConvertToMemoryImage(); }
+TDIBSurface::~TDIBSurface() = default;
+
+void TDIBSurface::Clear() {
+  TDIB::Clear();
+  FreeMask();
+}
+
+void TDIBSurface::SetSize(int32_t width, int32_t height, int32_t bitCount) {
+  int32_t stored = bitCount;
+  if (bitCount == 15) {
+    OwnPixelFormat() = PixelFormat555();
+    stored = 16;
+  } else if (bitCount == 16) {
+    OwnPixelFormat() = PixelFormat565();
+  } else {
+    OwnPixelFormat() = PixelFormat888();
+  }
+  TDIB::SetSize(width, height, stored);
+  if (Mask) {
+    Mask->SetWidth(width);
+    Mask->SetHeight(height);
+  }
+}
+
+void TDIBSurface::SetBitCount(int32_t bitCount) {
+  if (bitCount != 15) {
+    TDIB::SetBitCount(bitCount);
+    return;
+  }
+  if (GetEmpty()) {
+    SetSize(std::max(GetWidth(), 1), std::max(GetHeight(), 1), 15);
+    return;
+  }
+  TDIB temp;
+  temp.Assign(this);
+  SetSize(GetWidth(), GetHeight(), 15);
+  if (GetImage() == temp.GetImage()) return;
+  for (int32_t y = 0; y < GetHeight(); ++y)
+    for (int32_t x = 0; x < GetWidth(); ++x)
+      SetPixel(x, y, ColorToPixel(temp.PixelToColor(temp.GetPixel(x, y))));
+}
+
+int32_t TDIBSurface::GetBitCount() const {
+  int32_t bits = TDIB::GetBitCount();
+  if (bits == 16 && GetPixelFormat().GreenMask == 0x3E0) return 15;
+  return bits;
+}
+
+// ---- clipping ----
+
+bool TDIBSurface::CutToSource(int32_t& x, int32_t& y, TRect& srcRect, TDIBSurface& src) {
+  if (srcRect.Left < 0) {
+    x -= srcRect.Left;
+    srcRect.Left = 0;
+  }
+  if (srcRect.Top < 0) {
+    y -= srcRect.Top;
+    srcRect.Top = 0;
+  }
+  srcRect.Right = std::min(srcRect.Right, src.GetWidth());
+  srcRect.Bottom = std::min(srcRect.Bottom, src.GetHeight());
+  return srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom;
+}
+
+bool TDIBSurface::ClipBlit(int32_t& x, int32_t& y, TRect& srcRect) {
+  TRect c = GetBoundsRect();
+  if (!IsRectEmpty(ClipRect)) IntersectRect(c, ClipRect, c);
+  if (IsRectEmpty(c)) return false;
+  if (x < c.Left) {
+    srcRect.Left += c.Left - x;
+    x = c.Left;
+  }
+  if (int64_t{srcRect.Right} - srcRect.Left + x > c.Right) srcRect.Right = c.Right - x + srcRect.Left;
+  if (y < c.Top) {
+    srcRect.Top += c.Top - y;
+    y = c.Top;
+  }
+  if (int64_t{srcRect.Bottom} - srcRect.Top + y > c.Bottom)
+    srcRect.Bottom = c.Bottom - y + srcRect.Top;
+  return srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom;
+}
+
+// ---- blits ----
+
+void TDIBSurface::Draw(int32_t x, int32_t y, TDIBSurface& src) { DrawRect(x, y, src.GetBoundsRect(), src); }
+
+void TDIBSurface::DrawRect(int32_t x, int32_t y, const TRect& srcRect, TDIBSurface& src) {
+  TRect r = srcRect;
+  // Raw rows of another depth would be read past their end.
+  if (src.GetStoredBitCount() != GetStoredBitCount() || GetEmpty() || src.GetEmpty()) return;
+  if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
+  int32_t bits = GetStoredBitCount();
+  int32_t w = r.Width();
+  for (int32_t i = 0; i < r.Height(); ++i) {
+    // Read before write: the source may be this image.
+    const uint8_t* s = src.GetScanLine(r.Top + i);
+    uint8_t* d = GetScanLine(y + i);
+    if (bits >= 8) {
+      int32_t bpp = bits / 8;
+      std::memmove(d + static_cast<intptr_t>(x) * bpp, s + static_cast<intptr_t>(r.Left) * bpp,
+                   static_cast<size_t>(w) * bpp);
+    } else {
+      for (int32_t j = 0; j < w; ++j) SetRowPixel(d, x + j, bits, RowPixel(s, r.Left + j, bits));
+    }
+  }
+}
+
+void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect& srcRect,
+                                  TDIBSurface& src) {
+  int32_t bits = GetStoredBitCount();
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    DrawRect(x, y, srcRect, src);
+    return;
+  }
+  TRect r = srcRect;
+  if (src.GetStoredBitCount() != bits || GetEmpty() || src.GetEmpty()) return;
+  if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
+  uint32_t k = static_cast<uint32_t>(key);
+  if (bits == 1) k = key != 0 ? 1u : 0u;
+  for (int32_t i = 0; i < r.Height(); ++i) {
+    const uint8_t* s = src.GetScanLine(r.Top + i);
+    uint8_t* d = GetScanLine(y + i);
+    for (int32_t j = 0; j < r.Width(); ++j) {
+      uint32_t v = RowPixel(s, r.Left + j, bits);
+      // A key of -1 is no pixel value of any depth here.
+      if ((key >= 0 || bits == 1) ? v != k : true) SetRowPixel(d, x + j, bits, v);
+    }
+  }
+}
+
+void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
+                            const TRect& srcRect, TDIBSurface& src) {
+  if (opacity == 0) return;
+  int32_t depth = GetBitCount();
+  int32_t bits = GetStoredBitCount();
+  int32_t level = opacity >> 4;
+  if ((depth < 9 && level >= 15) || opacity >= 255 || opacity < 0) {
+    DrawTransparent(x, y, key, srcRect, src);
+    return;
+  }
+  TRect r = srcRect;
+  if (src.GetStoredBitCount() != bits || GetEmpty() || src.GetEmpty()) return;
+  if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
+  uint32_t a = static_cast<uint32_t>(opacity);
+  TChannelMasks m{GetPixelFormat().RedMask, GetPixelFormat().GreenMask, GetPixelFormat().BlueMask};
+  bool keyOn = key >= 0;
+  uint32_t k = static_cast<uint32_t>(key);
+  for (int32_t i = 0; i < r.Height(); ++i) {
+    const uint8_t* s = src.GetScanLine(r.Top + i);
+    uint8_t* d = GetScanLine(y + i);
+    int32_t dy = y + i;
+    for (int32_t j = 0; j < r.Width(); ++j) {
+      int32_t dx = x + j;
+      uint32_t sv = RowPixel(s, r.Left + j, bits);
+      switch (bits) {
+        case 1:
+        case 4:
+        case 8:
+          if (keyOn && sv == k) break;
+          if (kDither[dy & 3][dx & 3] <= level) SetRowPixel(d, dx, bits, sv);
+          break;
+        case 16: {
+          if (keyOn && sv == k) break;
+          uint32_t dv = RowPixel(d, dx, 16), out = 0;
+          for (uint32_t mm : {m.R, m.G, m.B})
+            out |= (((255u - a) * (dv & mm) + (sv & mm) * a) / 255u) & mm;
+          SetRowPixel(d, dx, 16, out);
+          break;
+        }
+        case 24: {
+          if (keyOn && sv == (k & 0xFFFFFFu)) break;
+          uint8_t* p = d + 3 * static_cast<intptr_t>(dx);
+          for (int c = 0; c < 3; ++c) {
+            uint32_t sc = (sv >> (8 * c)) & 255u;
+            p[c] = static_cast<uint8_t>((p[c] * (255u - a) + sc * a) / 255u);
+          }
+          break;
+        }
+        case 32: {
+          if (keyOn && sv == k) break;
+          uint32_t dv = RowPixel(d, dx, 32);
+          uint32_t rb = (((dv & 0xFF00FFu) * (255u - a) + (sv & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
+          uint32_t g = (((dv & 0xFF00u) * (255u - a) + (sv & 0xFF00u) * a) >> 8) & 0xFF00u;
+          SetRowPixel(d, dx, 32, rb | g);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+}
+
+void TDIBSurface::DrawWithMask(int32_t x, int32_t y, int32_t opacity, const TRect& srcRect,
+                               TDIBSurface& src) {
+  TDIBSurface* mask = src.GetMask();
+  if (!mask) {
+    DrawBlend(x, y, opacity, -1, srcRect, src);
+    return;
+  }
+  TRect r = srcRect;
+  int32_t bits = GetStoredBitCount();
+  if (src.GetStoredBitCount() != bits || GetEmpty() || src.GetEmpty()) return;
+  if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
+  // The mask is the source's size; a stale one must still not be overread.
+  if (mask->GetStoredBitCount() != 8 || mask->GetWidth() < r.Right || mask->GetHeight() < r.Bottom)
+    return;
+  TChannelMasks cm{GetPixelFormat().RedMask, GetPixelFormat().GreenMask, GetPixelFormat().BlueMask};
+  for (int32_t i = 0; i < r.Height(); ++i) {
+    const uint8_t* s = src.GetScanLine(r.Top + i);
+    const uint8_t* mrow = mask->GetScanLine(r.Top + i);
+    uint8_t* d = GetScanLine(y + i);
+    for (int32_t j = 0; j < r.Width(); ++j) {
+      int32_t dx = x + j;
+      uint32_t m = mrow[r.Left + j];
+      uint32_t sv = RowPixel(s, r.Left + j, bits);
+      switch (bits) {
+        case 1:
+        case 4:
+        case 8:
+          if (m >= 128) SetRowPixel(d, dx, bits, sv);
+          break;
+        case 16: {
+          if (m == 0) break;
+          if (m == 255) {
+            SetRowPixel(d, dx, 16, sv);
+            break;
+          }
+          uint32_t dv = RowPixel(d, dx, 16), out = 0;
+          for (uint32_t mm : {cm.R, cm.G, cm.B})
+            out |= (((255u - m) * (dv & mm) + (sv & mm) * m) >> 8) & mm;
+          SetRowPixel(d, dx, 16, out);
+          break;
+        }
+        case 24: {
+          uint8_t* p = d + 3 * static_cast<intptr_t>(dx);
+          if (opacity >= 255) {
+            if (m == 0) break;
+            if (m > 254) {
+              SetRowPixel(d, dx, 24, sv);
+              break;
+            }
+            for (int c = 0; c < 3; ++c)
+              p[c] = static_cast<uint8_t>((((sv >> (8 * c)) & 255u) * m + p[c] * (255u - m)) >> 8);
+          } else {
+            uint32_t w = (m * static_cast<uint32_t>(std::max(opacity, 0))) >> 8;
+            if (w == 0) break;
+            uint32_t dv = pixel::Read24(p);
+            uint32_t rb = (((dv & 0xFF00FFu) * (255u - w) + (sv & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+            uint32_t g = (((dv & 0xFF00u) * (255u - w) + (sv & 0xFF00u) * w) >> 8) & 0xFF00u;
+            pixel::Write24(p, rb | g);
+          }
+          break;
+        }
+        case 32: {
+          if (m == 0) break;
+          if (m == 255) {
+            SetRowPixel(d, dx, 32, sv);
+            break;
+          }
+          uint32_t dv = RowPixel(d, dx, 32);
+          uint32_t rb = (((dv & 0xFF00FFu) * (255u - m) + (sv & 0xFF00FFu) * m) >> 8) & 0xFF00FFu;
+          uint32_t g = (((dv & 0xFF00u) * (255u - m) + (sv & 0xFF00u) * m) >> 8) & 0xFF00u;
+          SetRowPixel(d, dx, 32, rb | g);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+}
+
+void TDIBSurface::FillRect(const TRect& rect, uint32_t value) {
+  if (GetEmpty()) return;
+  TRect r;
+  if (!IntersectRect(r, rect, GetBoundsRect())) return;
+  int32_t depth = GetBitCount();
+  int32_t bits = GetStoredBitCount();
+  uint32_t v = value;
+  switch (depth) {
+    case 1: v &= 1u; break;
+    case 4: v &= 15u; break;
+    case 15: v &= 0x7FFFu; break;
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
+    default: return;
+  }
+  for (int32_t yy = r.Top; yy < r.Bottom; ++yy) {
+    uint8_t* d = GetScanLine(yy);
+    for (int32_t xx = r.Left; xx < r.Right; ++xx) SetRowPixel(d, xx, bits, v);
+  }
+}
+
+void TDIBSurface::DrawConverted(int32_t x, int32_t y, int32_t key, TDIBSurface& src) {
+  if (GetEmpty() || src.GetEmpty()) return;
+  int32_t dBits = GetStoredBitCount(), sBits = src.GetStoredBitCount();
+  int32_t sw = src.GetWidth(), sh = src.GetHeight();
+  auto each = [&](auto&& put) {
+    for (int32_t j = 0; j < sh; ++j) {
+      int32_t dy = y + j;
+      if (dy < 0) continue;
+      if (dy >= GetHeight()) break;
+      uint8_t* d = GetScanLine(dy);
+      for (int32_t i = 0; i < sw; ++i) {
+        int32_t dx = x + i;
+        if (dx < 0) continue;
+        if (dx >= GetWidth()) break;
+        put(d, dx, i, j);
+      }
+    }
+  };
+  if (dBits > 8 && key < 0) {
+    BitBlt(x, y, sw, sh, src, 0, 0);
+    return;
+  }
+  if (sBits > 8 && dBits > 8) {
+    each([&](uint8_t* d, int32_t dx, int32_t i, int32_t j) {
+      uint32_t p = src.GetPixel(i, j);
+      if (key >= 0 && p == static_cast<uint32_t>(key)) return;
+      uint8_t r, g, b;
+      src.UnpackPixel(p, true, r, g, b);
+      SetRowPixel(d, dx, dBits, PackPixel(r, g, b));
+    });
+    return;
+  }
+  if (sBits > 8) {
+    TDIBSurface rgb;
+    rgb.SetSize(sw, sh, 24);
+    rgb.BitBlt(0, 0, sw, sh, src, 0, 0);
+    each([&](uint8_t* d, int32_t dx, int32_t i, int32_t j) {
+      uint32_t p = rgb.GetPixel(i, j);
+      SetRowPixel(d, dx, dBits, NearestIndex((p >> 16) & 255u, (p >> 8) & 255u, p & 255u));
+    });
+    return;
+  }
+  int32_t n = 1 << sBits;
+  if (sBits == dBits &&
+      std::memcmp(ColorTable().data(), src.ColorTable().data(), sizeof(RGBQUAD) * n) == 0) {
+    if (key >= 0)
+      DrawTransparent(x, y, key, src.GetBoundsRect(), src);
+    else
+      DrawRect(x, y, src.GetBoundsRect(), src);
+    return;
+  }
+  uint32_t table[256];
+  for (int32_t i = 0; i < n; ++i) {
+    const RGBQUAD& q = src.ColorTable()[i];
+    table[i] = dBits <= 8 ? NearestIndex(q.rgbRed, q.rgbGreen, q.rgbBlue)
+                          : PackPixel(q.rgbRed, q.rgbGreen, q.rgbBlue);
+  }
+  each([&](uint8_t* d, int32_t dx, int32_t i, int32_t j) {
+    uint32_t p = src.GetPixel(i, j) & static_cast<uint32_t>(n - 1);
+    if (key >= 0 && p == static_cast<uint32_t>(key)) return;
+    SetRowPixel(d, dx, dBits, table[p]);
+  });
+}
+
+void TDIBSurface::StretchDrawToDC(TDIB& dc, const TRect& destRect, const TRect& srcRect) {
+  dc.StretchBlt(destRect, *this, srcRect);
+}
+
+// ---- copies, crop, trim, flips ----
+
+void TDIBSurface::CopyFrom(TDIBSurface& src) {
+  if (&src == this) return;
+  SetSize(src.GetWidth(), src.GetHeight(), src.GetBitCount());
+  ColorTable() = src.ColorTable();
+  UpdatePalette();
+  DrawRect(0, 0, src.GetBoundsRect(), src);
+  if (src.GetMask()) {
+    CopyMask(*src.GetMask());
+  } else {
+    FreeMask();
+  }
+}
+
+void TDIBSurface::AssignRect(TDIBSurface& src, const TRect& rect, bool withMask) {
+  TRect r;
+  if (!IntersectRect(r, rect, src.GetBoundsRect())) {
+    Clear();
+    return;
+  }
+  SetSize(r.Width(), r.Height(), src.GetBitCount());
+  ColorTable() = src.ColorTable();
+  UpdatePalette();
+  DrawRect(0, 0, r, src);
+  if (withMask && src.GetMask()) CopyMaskRect(*src.GetMask(), r);
+}
+
+void TDIBSurface::Crop(const TRect& rect) {
+  TDIBSurface temp;
+  temp.AssignRect(*this, rect, true);
+  AssignRect(temp, temp.GetBoundsRect(), true);
+}
+
+void TDIBSurface::GetContentRect(int32_t value, TRect& rect) {
+  rect = GetBoundsRect();
+  if (value == -1) return;
+  uint32_t v = static_cast<uint32_t>(value);
+  int32_t w = GetWidth(), h = GetHeight();
+  auto colHas = [&](int32_t x) {
+    for (int32_t y = 0; y < h; ++y)
+      if (GetPixel(x, y) != v) return true;
+    return false;
+  };
+  auto rowHas = [&](int32_t y) {
+    for (int32_t x = 0; x < w; ++x)
+      if (GetPixel(x, y) != v) return true;
+    return false;
+  };
+  int32_t l = 0, r = w, t = 0, b = h;
+  while (l < w && !colHas(l)) ++l;
+  while (r > l && !colHas(r - 1)) --r;
+  while (t < h && !rowHas(t)) ++t;
+  while (b > t && !rowHas(b - 1)) --b;
+  if (l < r && t < b)
+    rect = TRect{l, t, r, b};
+  else
+    rect = TRect{0, 0, 0, 0};
+}
+
+void TDIBSurface::Trim(int32_t value, TRect& rect) {
+  GetContentRect(value, rect);
+  if (rect == GetBoundsRect()) return;
+  if (IsRectEmpty(rect)) rect = TRect{0, 0, 1, 1};
+  Crop(rect);
+}
+
+void TDIBSurface::FlipHorizontal() {
+  int32_t w = GetWidth();
+  for (int32_t y = 0; y < GetHeight(); ++y)
+    for (int32_t x = 0; x < w / 2; ++x) {
+      uint32_t a = GetPixel(x, y), b = GetPixel(w - 1 - x, y);
+      SetPixel(x, y, b);
+      SetPixel(w - 1 - x, y, a);
+    }
+}
+
+void TDIBSurface::FlipVertical() {
+  int32_t h = GetHeight();
+  if (GetEmpty()) return;
+  std::vector<uint8_t> buf(static_cast<size_t>(GetWidthBytes()));
+  for (int32_t y = 0; y < h / 2; ++y) {
+    uint8_t* a = GetScanLine(y);
+    uint8_t* b = GetScanLine(h - 1 - y);
+    std::memcpy(buf.data(), a, buf.size());
+    std::memcpy(a, b, buf.size());
+    std::memcpy(b, buf.data(), buf.size());
+  }
+}
+
+// ---- mask ----
+
+void TDIBSurface::CreateMask() {
+  if (!Mask) {
+    Mask = std::make_unique<TDIBSurface>();
+    Mask->ColorTable() = GreyColorTable();
+  }
+  if (Mask->GetWidth() != GetWidth() || Mask->GetHeight() != GetHeight() ||
+      Mask->GetStoredBitCount() != 8) {
+    Mask->ColorTable() = GreyColorTable();
+    Mask->SetSize(GetWidth(), GetHeight(), 8);
+    Mask->UpdatePalette();
+  }
+}
+
+void TDIBSurface::FreeMask() { Mask.reset(); }
+
+void TDIBSurface::CopyMask(TDIB& mask) {
+  CreateMask();
+  if (mask.GetBitCount() != 8 || Mask->GetEmpty()) return;
+  int32_t rows = std::min(Mask->GetHeight(), mask.GetHeight());
+  size_t bytes = static_cast<size_t>(std::min(Mask->GetWidthBytes(), mask.GetWidthBytes()));
+  for (int32_t y = 0; y < rows; ++y) std::memcpy(Mask->GetScanLine(y), mask.GetScanLine(y), bytes);
+}
+
+void TDIBSurface::CopyMaskRect(TDIB& sourceMask, const TRect& rect) {
+  CreateMask();
+  if (sourceMask.GetBitCount() != 8 || Mask->GetEmpty()) return;
+  TRect r;
+  if (!IntersectRect(r, rect, TRect{0, 0, sourceMask.GetWidth(), sourceMask.GetHeight()})) return;
+  int32_t rows = std::min(r.Height(), Mask->GetHeight());
+  size_t bytes = static_cast<size_t>(std::min(r.Width(), Mask->GetWidth()));
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(Mask->GetScanLine(y), sourceMask.GetScanLine(r.Top + y) + r.Left, bytes);
+}
+
+void TDIBSurface::SetMaskOpaque() {
+  if (!Mask || Mask->GetEmpty()) return;
+  for (int32_t y = 0; y < Mask->GetHeight(); ++y)
+    std::memset(Mask->GetScanLine(y), 255, static_cast<size_t>(Mask->GetWidthBytes()));
+}
+
+// ---- colours ----
+
+int32_t TDIBSurface::CountColors() {
+  if (GetEmpty()) return 0;
+  int32_t bits = GetStoredBitCount();
+  int32_t w = GetWidth(), h = GetHeight();
+  switch (bits) {
+    case 1: {
+      const uint8_t first = GetScanLine(0)[0];
+      uint32_t p0 = first >> 7;
+      int32_t whole = w / 8;
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = GetScanLine(y);
+        for (int32_t i = 0; i < whole; ++i)
+          if (row[i] != first || (row[i] != 0x00 && row[i] != 0xFF)) return 2;
+        for (int32_t x = whole * 8; x < w; ++x)
+          if (RowPixel(row, x, 1) != p0) return 2;
+      }
+      return 1;
+    }
+    case 4:
+    case 8: {
+      int32_t limit = 1 << bits;
+      bool seen[256] = {};
+      int32_t n = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = GetScanLine(y);
+        for (int32_t x = 0; x < w; ++x) {
+          uint32_t v = RowPixel(row, x, bits);
+          if (!seen[v]) {
+            seen[v] = true;
+            if (++n >= limit) return n;
+          }
+        }
+      }
+      return n;
+    }
+    case 16: {
+      std::vector<uint8_t> seen(65536);
+      int32_t n = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = GetScanLine(y);
+        for (int32_t x = 0; x < w; ++x) {
+          uint32_t v = RowPixel(row, x, 16);
+          if (!seen[v]) {
+            seen[v] = 1;
+            ++n;
+          }
+        }
+      }
+      return n;
+    }
+    case 24:
+    case 32: {
+      std::vector<uint8_t> bitsSeen(1u << 21);
+      int32_t n = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = GetScanLine(y);
+        for (int32_t x = 0; x < w; ++x) {
+          uint32_t v = RowPixel(row, x, bits) & 0xFFFFFFu;
+          uint8_t& b = bitsSeen[v >> 3];
+          uint8_t bit = static_cast<uint8_t>(1u << (v & 7));
+          if (!(b & bit)) {
+            b |= bit;
+            ++n;
+          }
+        }
+      }
+      return n;
+    }
+    default: return 0;
+  }
+}
+
+int32_t TDIBSurface::GetColorList(TDynamicRGBQuadArray& list) {
+  list.clear();
+  if (GetEmpty()) return 0;
+  int32_t bits = GetStoredBitCount();
+  int32_t w = GetWidth(), h = GetHeight();
+  if (bits <= 8) {
+    bool seen[256] = {};
+    int32_t limit = 1 << bits;
+    for (int32_t y = 0; y < h && static_cast<int32_t>(list.size()) < limit; ++y) {
+      const uint8_t* row = GetScanLine(y);
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t v = RowPixel(row, x, bits);
+        if (!seen[v]) {
+          seen[v] = true;
+          list.push_back(ColorTable()[v]);
+        }
+      }
+    }
+    return static_cast<int32_t>(list.size());
+  }
+  std::vector<uint32_t> values;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = GetScanLine(y);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t v = RowPixel(row, x, bits);
+      if (std::find(values.begin(), values.end(), v) == values.end()) {
+        values.push_back(v);
+        uint8_t r, g, b;
+        UnpackPixel(v, false, r, g, b);
+        list.push_back(RGBQuadOf(r, g, b));
+      }
+    }
+  }
+  return static_cast<int32_t>(list.size());
+}
+
+int32_t TDIBSurface::FindUnusedIndex() {
+  if (GetEmpty()) return -1;
+  int32_t bits = GetStoredBitCount();
+  int32_t w = GetWidth(), h = GetHeight();
+  if (bits == 1) {
+    uint32_t v0 = GetPixel(0, 0);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (GetPixel(x, y) != v0) return -1;
+    return static_cast<int32_t>(1 - v0);
+  }
+  if (bits != 4 && bits != 8) return -1;
+  bool used[256] = {};
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = GetScanLine(y);
+    for (int32_t x = 0; x < w; ++x) used[RowPixel(row, x, bits)] = true;
+  }
+  for (int32_t i = 0; i < (1 << bits); ++i)
+    if (!used[i]) return i;
+  return -1;
+}
+
+void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColors, bool dither) {
+  int32_t depth = GetBitCount();
+  int32_t n = bitCount;
+  // A picture that already fits the target keeps its exact colours.
+  auto reindex = [&](const TDynamicRGBQuadArray& colors) {
+    TDIBSurface copy;
+    copy.CopyFrom(*this);
+    SetBitCount(n);
+    TColorTable table{};
+    for (size_t i = 0; i < colors.size() && i < table.size(); ++i) table[i] = colors[i];
+    ColorTable() = table;
+    UpdatePalette();
+    DrawConverted(0, 0, -1, copy);
+  };
+  if (depth <= 8 && n <= 8 && depth <= n && (int64_t{1} << depth) <= maxColors) {
+    TDynamicRGBQuadArray first(ColorTable().begin(), ColorTable().begin() + (1 << depth));
+    reindex(first);
+    return;
+  }
+  if (n <= 8 && n >= 1 && CountColors() <= maxColors) {
+    TDynamicRGBQuadArray list;
+    GetColorList(list);
+    if (static_cast<int64_t>(list.size()) <= (int64_t{1} << n)) {
+      reindex(list);
+      return;
+    }
+  }
+  (void)method;
+  (void)dither;
+  throw EInvalidGraphicOperation("colour reduction not available");
+}
+
+// ---- pixel helpers ----
+
+uint32_t TDIBSurface::NearestIndex(uint8_t r, uint8_t g, uint8_t b) {
+  int32_t bits = GetStoredBitCount();
+  int32_t n = bits >= 1 && bits <= 8 ? (1 << bits) : 256;
+  uint32_t best = 0;
+  int64_t bestD = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    int64_t d = SqDist(ColorTable()[i], r, g, b);
+    if (bestD < 0 || d < bestD) {
+      bestD = d;
+      best = static_cast<uint32_t>(i);
+    }
+  }
+  return best;
+}
+
+uint32_t TDIBSurface::MakePixel(uint32_t r, uint32_t g, uint32_t b) {
+  switch (GetBitCount()) {
+    case 1:
+    case 4:
+    case 8:
+      return NearestIndex(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+    case 15: return ((r & 31u) << 10) | ((g & 31u) << 5) | (b & 31u);
+    case 16: return ((r & 31u) << 11) | ((g & 63u) << 5) | (b & 31u);
+    default: return ((r & 255u) << 16) | ((g & 255u) << 8) | (b & 255u);
+  }
+}
+
+void TDIBSurface::UnpackPixelRaw(uint32_t p, uint32_t& r, uint32_t& g, uint32_t& b) {
+  switch (GetBitCount()) {
+    case 1:
+    case 4:
+    case 8: {
+      const RGBQUAD& q = ColorTable()[p & 255u];
+      r = q.rgbRed;
+      g = q.rgbGreen;
+      b = q.rgbBlue;
+      break;
+    }
+    case 15:
+      r = (p >> 10) & 31u;
+      g = (p >> 5) & 31u;
+      b = p & 31u;
+      break;
+    case 16:
+      r = (p >> 11) & 31u;
+      g = (p >> 5) & 63u;
+      b = p & 31u;
+      break;
+    case 24:
+      r = (p >> 16) & 255u;
+      g = (p >> 8) & 255u;
+      b = p & 255u;
+      break;
+    default: break;
+  }
+}
+
+void TDIBSurface::UnpackPixel(uint32_t p, bool fill, uint8_t& r, uint8_t& g, uint8_t& b) {
+  uint32_t rr = 0, gg = 0, bb = 0;
+  switch (GetBitCount()) {
+    case 24:
+    case 32:
+      rr = (p >> 16) & 255u;
+      gg = (p >> 8) & 255u;
+      bb = p & 255u;
+      break;
+    case 16:
+      bb = (p & 31u) * 8;
+      gg = (p & 0x7E0u) >> 3;
+      rr = (p & 0xF800u) >> 8;
+      if (fill) {
+        if (bb) bb |= 7;
+        if (gg) gg |= 3;
+        if (rr) rr |= 7;
+      }
+      break;
+    case 15:
+      bb = (p & 31u) * 8;
+      gg = (p & 0x3E0u) >> 2;
+      rr = (p & 0x7C00u) >> 7;
+      if (fill) {
+        if (bb) bb |= 7;
+        if (gg) gg |= 7;
+        if (rr) rr |= 7;
+      }
+      break;
+    default: {
+      const RGBQUAD& q = ColorTable()[p & 255u];
+      rr = q.rgbRed;
+      gg = q.rgbGreen;
+      bb = q.rgbBlue;
+      break;
+    }
+  }
+  r = static_cast<uint8_t>(rr);
+  g = static_cast<uint8_t>(gg);
+  b = static_cast<uint8_t>(bb);
+}
+
+uint32_t TDIBSurface::PackPixel(uint8_t r, uint8_t g, uint8_t b) {
+  switch (GetBitCount()) {
+    case 24:
+    case 32: return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+    case 16: return (uint32_t{b} >> 3) | ((uint32_t{g} << 3) & 0x7E0u) | ((uint32_t{r} << 8) & 0xF800u);
+    case 15: return (uint32_t{b} >> 3) | ((uint32_t{g} << 2) & 0x3E0u) | ((uint32_t{r} << 7) & 0x7C00u);
+    case 1:
+    case 4:
+    case 8: return NearestIndex(r, g, b);
+    default: return 0;
+  }
+}
+
+}  // namespace vesk
