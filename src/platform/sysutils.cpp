@@ -39,6 +39,13 @@ int32_t StrToIntDef(const std::string& text, int32_t def) {
 }
 
 namespace {
+#ifdef _WIN32
+constexpr bool kSlashDelimits = false;
+#else
+// Native paths arrive with "/" separators.
+constexpr bool kSlashDelimits = true;
+#endif
+
 // Index just past the last "\\" or ":" (0 when none), stepping over double-byte characters.
 size_t AfterLastDelimiter(const std::string& path, size_t* lastDot) {
   size_t after = 0;
@@ -49,7 +56,7 @@ size_t AfterLastDelimiter(const std::string& path, size_t* lastDot) {
       ++i;
       continue;
     }
-    if (c == '\\' || c == ':') {
+    if (c == '\\' || c == ':' || (kSlashDelimits && c == '/')) {
       after = i + 1;
       dot = std::string::npos;
     } else if (c == '.') {

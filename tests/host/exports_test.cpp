@@ -1,0 +1,177 @@
+// The six exports as a viewer reaches them: through the built plug-in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/osfile.h"
+#include "platform/sysutils.h"
+#include "support/testing.h"
+
+#ifdef _WIN32
+#define HOST_CALL __stdcall
+#else
+#define HOST_CALL
+#endif
+
+namespace vesk {
+namespace {
+
+using GetPluginInfoFn = int(HOST_CALL*)(int, char*, int);
+using IsSupportedFn = int(HOST_CALL*)(const char*, uintptr_t);
+using GetPictureFn = int(HOST_CALL*)(const char*, intptr_t, unsigned, void**, void**, void*, intptr_t);
+using ConfigurationDlgFn = int(HOST_CALL*)(void*, int);
+
+class Exports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lib_ = OsLoadLibrary(test::PluginPath());
+    ASSERT_NE(lib_, nullptr) << test::PluginPath();
+  }
+  template <typename F>
+  F Get(const char* name) {
+    void* p = OsGetSymbol(lib_, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F>(p);
+  }
+  static std::string LogPath() {
+#ifdef _WIN32
+    return "c:\\quib.log";
+#else
+    return test::MakeTempDir("exports-log") + "quib.log";
+#endif
+  }
+  void SetUp() override {
+    log_ = LogPath();
+#ifndef _WIN32
+    SetEnv("VESK_LOG_DIR", log_.substr(0, log_.size() - 8));
+#endif
+    std::remove(log_.c_str());
+  }
+  std::string Log() { return test::ReadFile(log_); }
+
+  static inline void* lib_ = nullptr;
+  std::string log_;
+};
+
+TEST_F(Exports, AllSixAreExportedUndecorated) {
+  for (const char* name :
+       {"GetPluginInfo", "IsSupported", "GetPictureInfo", "GetPicture", "GetPreview", "ConfigurationDlg"})
+    EXPECT_NE(OsGetSymbol(lib_, name), nullptr) << name;
+}
+
+TEST_F(Exports, GetPluginInfoCopiesTheTableCutToTheBuffer) {
+  auto info = Get<GetPluginInfoFn>("GetPluginInfo");
+  struct Case {
+    int infono;
+    int buflen;
+    const char* text;
+    int result;
+  } cases[] = {
+      {0, 64, "00IN", 4},        {2, 64, "*.VPX", 5},       {3, 64, "VeskPadoro (*.VPX)", 18},
+      {4, 64, "*.VMX", 5},       {5, 64, "VeskMotion (*.VMX)", 18},
+      {3, 5, "Vesk", 4},         {0, 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(info(c.infono, buf, c.buflen), c.result) << c.infono << "/" << c.buflen;
+    EXPECT_STREQ(buf, c.text);
+  }
+  char about[256] = {};
+  EXPECT_GT(info(1, about, sizeof about), 0);
+  EXPECT_EQ(std::string(about).rfind("VeskPadoro Format for Susie", 0), 0u);
+
+  for (int infono : {6, -1, 100}) {
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(info(infono, buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf, 8), "xxxxxxxx");
+  }
+  char buf[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(info(0, buf, 0), 0);
+  EXPECT_EQ(std::string(buf, 4), "xxxx");
+}
+
+TEST_F(Exports, GetPluginInfoTraces) {
+  char buf[16];
+  Get<GetPluginInfoFn>("GetPluginInfo")(3, buf, 5);
+  EXPECT_EQ(Log(), "GetPluginInfo\r\ninfono=3,buflen=5\r\nGetPluginInfo:3\r\nGetPluginInfo:End=4\r\n");
+}
+
+TEST_F(Exports, IsSupportedByNameAndBytes) {
+  auto supported = Get<IsSupportedFn>("IsSupported");
+  std::string dir = test::MakeTempDir("exports-supported");
+  struct Case {
+    const char* name;  // nullptr: no name given
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {"x.VPX", "whatever bytes here", -1},
+      {"x.vpx", "", -1},
+      {"x.vmx", "VeskMotion100", -1},
+      {"x.VMX", "VeskPadoro100", -1},
+      {"x.vmx", "VeskMotioN100", 0},
+      {"x.vmx", "short", 0},
+      {"x.bmp", "VeskPadoro100", 0},
+      {"noext", "VeskPadoro107", -1},
+      {"noext", "BM..........", 0},
+      {nullptr, "VeskMotion101", -1},
+      {nullptr, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string label = std::string(c.name ? c.name : "(null)") + " [" + c.bytes + "]";
+    // Through memory: the first 2 KiB, zero-padded.
+    std::string head = c.bytes;
+    head.resize(2048, '\0');
+    EXPECT_EQ(supported(c.name, reinterpret_cast<uintptr_t>(head.data())), c.result) << label;
+    // Through an open file handle.
+    std::string path = dir + "f.bin";
+    test::WriteFile(path, c.bytes);
+    uintptr_t h = OsOpenRead(path);
+    ASSERT_NE(h, kInvalidOsFile);
+    EXPECT_EQ(supported(c.name, h), c.result) << label;
+    OsClose(h);
+  }
+}
+
+TEST_F(Exports, IsSupportedLeavesTheHandleAfterTheMagicAndSkipsOtherExtensions) {
+  auto supported = Get<IsSupportedFn>("IsSupported");
+  std::string path = test::MakeTempDir("exports-handle") + "f.vmx";
+  test::WriteFile(path, "VeskMotion100 and more");
+  uintptr_t h = OsOpenRead(path);
+  EXPECT_EQ(supported("f.vmx", h), -1);
+  EXPECT_EQ(OsTell(h), 10);
+  OsClose(h);
+  std::remove(log_.c_str());
+  h = OsOpenRead(path);
+  EXPECT_EQ(supported("f.png", h), 0);
+  EXPECT_EQ(OsTell(h), 0);  // never read
+  OsClose(h);
+  EXPECT_EQ(Log().find("IsSupported:1"), std::string::npos);
+}
+
+TEST_F(Exports, IsSupportedSurvivesABadHandle) {
+  auto supported = Get<IsSupportedFn>("IsSupported");
+  EXPECT_EQ(supported("x.vmx", 0x1234), 0);
+  EXPECT_EQ(supported(nullptr, 0), 0);
+}
+
+TEST_F(Exports, IsSupportedTraces) {
+  std::string head = "VeskMotion";
+  head.resize(2048, '\0');
+  Get<IsSupportedFn>("IsSupported")("a.vmx", reinterpret_cast<uintptr_t>(head.data()));
+  EXPECT_EQ(Log(), "IsSupported\r\na.vmx\r\nIsSupported\r\nIsSupported:1\r\nIsSupported:3\r\nIsSupported:4=-1\r\n");
+}
+
+TEST_F(Exports, MemoryInputAndUnknownDialogsAnswerMinusOne) {
+  void *info = nullptr, *bits = nullptr;
+  EXPECT_EQ(Get<GetPictureFn>("GetPreview")("x.vpx", 0, 1, &info, &bits, nullptr, 0), -1);
+  EXPECT_EQ(Log(), "GetPreview\r\n");
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(Get<ConfigurationDlgFn>("ConfigurationDlg")(nullptr, 2), -1);
+}
+
+}  // namespace
+}  // namespace vesk
