@@ -1,0 +1,266 @@
+#include "film/filmmanager.h"
+
+#include <cstring>
+
+#include "base/streamfields.h"
+#include "base/vrfiles.h"
+#include "film/globals.h"
+#include "platform/sysutils.h"
+#include "scene/basellist.h"
+#include "scene/veskbase.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr char kPresentationMagic[] = "VeskPadoro";
+constexpr char kMotionMagic[] = "VeskMotion";
+constexpr size_t kMagicSize = 10;
+constexpr size_t kSignatureSize = 13;
+// A kind byte and the record every track begins with.
+constexpr int64_t kMinTrackBytes = 1 + 6 * 4 + 3;
+
+// The film's folder: up to and including the last backslash of the name.
+std::string FolderOf(const std::string& name) {
+  size_t end = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsSjisLeadByte(static_cast<uint8_t>(name[i])) && i + 1 < name.size()) {
+      ++i;
+    } else if (name[i] == '\\') {
+      end = i + 1;
+    }
+  }
+  return name.substr(0, end);
+}
+
+int32_t ParseVersion(const char* digits) {
+  int32_t v = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (digits[i] < '0' || digits[i] > '9')
+      throw EConvertError("'" + std::string(digits, strnlen(digits, 3)) + "' is not a valid integer value");
+    v = v * 10 + (digits[i] - '0');
+  }
+  return v;
+}
+
+int32_t FrameTime(int32_t v, int32_t version) {
+  return version < 107 ? static_cast<int32_t>(static_cast<uint32_t>(v) * 2u) : v;
+}
+
+// A transition the scene has just made starts from both bases as drawn now.
+void StartWipe(TVeskBaseList& scene) {
+  for (int32_t i = 0; i < 2; ++i)
+    if (TVeskBase* base = scene.GetBase(i)) base->Draw();
+}
+
+}  // namespace
+
+TFilmManager::TFilmManager() { SetSoundEnabled(true); }
+
+TFilmManager::~TFilmManager() { tracks_.Clear(); }
+
+void TFilmManager::Clear() {
+  lastWipe_ = nullptr;
+  tracks_.Clear();
+  followHost_ = false;
+  origin_ = TPoint{};
+  loopStart_ = 0;
+  length_ = 0;
+}
+
+TCustomFrameList* TFilmManager::GetTrack(int32_t index) const {
+  return index < 0 || index >= tracks_.Count() ? nullptr : tracks_.Get(index);
+}
+
+TCustomFrameList* TFilmManager::AddTrack(std::unique_ptr<TCustomFrameList> track) {
+  return tracks_.Get(tracks_.Add(std::move(track)));
+}
+
+void TFilmManager::LinkTracks() {
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+    tracks_[i]->SetParent(nullptr);
+    tracks_[i]->SetChild(nullptr);
+  }
+  // Only an earlier track can be a parent: a track naming itself, a later
+  // track or a loop would make start times and values recurse forever.
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+    TCustomFrameList* track = tracks_[i];
+    const int32_t p = track->GetParentIndex();
+    if (p < 0 || p >= i) continue;
+    TCustomFrameList* parent = tracks_[p];
+    track->SetParent(parent);
+    if (!parent->GetChild()) parent->SetChild(track);
+  }
+  length_ = 0;
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+    const int32_t end = tracks_[i]->GetEnd();
+    if (end > length_) length_ = end;
+  }
+}
+
+void TFilmManager::LoadFromFile(const std::string& name) {
+  if (GlobalFileManager) {
+    TMemoryStream stream;
+    GlobalFileManager->OpenMediaFile(stream, name);
+    LoadFromStream(stream, name);
+  } else {
+    TFileStream stream(name, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(stream, name);
+  }
+}
+
+void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
+  Clear();
+  const std::string folder = FolderOf(name);
+  char head[kSignatureSize] = {};
+  size_t got = 0;
+  while (got < kSignatureSize) {
+    const size_t n = stream.Read(head + got, kSignatureSize - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (std::memcmp(head, kPresentationMagic, kMagicSize) == 0)
+    kind_ = fmPresentation;
+  else if (std::memcmp(head, kMotionMagic, kMagicSize) == 0)
+    kind_ = fmMotion;
+  else
+    kind_ = fmNotAFilm;
+  if (kind_ == fmNotAFilm) return;  // not a film: it stays empty
+
+  const int32_t version = ParseVersion(head + kMagicSize);
+  width_ = ReadStreamInteger(stream);
+  height_ = ReadStreamInteger(stream);
+  color_ = ReadStreamInteger(stream);
+  // The picture of a film is width x height 24-bit pixels in padded rows.
+  const int64_t rowBytes = (static_cast<int64_t>(width_) * 3 + 3) & ~int64_t{3};
+  if (width_ <= 0 || height_ <= 0 || rowBytes * height_ > INT32_MAX)
+    throw EFilmError("Film size " + std::to_string(width_) + " x " + std::to_string(height_) + " is not valid");
+  if (version >= 102) followHost_ = ReadStreamByte(stream) != 0;
+  if (version >= 104) {
+    origin_.X = ReadStreamInteger(stream);
+    origin_.Y = ReadStreamInteger(stream);
+  }
+  if (version >= 106) loopStart_ = FrameTime(ReadStreamInteger(stream), version);
+
+  const int32_t count = ReadStreamInteger(stream);
+  if (count > 0 && count > stream.Remaining() / kMinTrackBytes)
+    throw EFilmError("Film track count " + std::to_string(count) + " exceeds the file");
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t kind = ReadStreamByte(stream);
+    AddTrack(CreateFrameList(kind, this))->LoadFromStream(stream, folder, version);
+  }
+  LinkTracks();
+  if (!skipPrepare_)
+    for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->Prepare();
+}
+
+void TFilmManager::SaveToStream(TStream& stream, const std::string& name) const {
+  const std::string folder = FolderOf(name);
+  const std::string signature = kind_ == fmMotion ? std::string(kMotionMagic) + std::to_string(kMotionVersion)
+                                                  : std::string(kPresentationMagic) + std::to_string(kPresentationVersion);
+  stream.WriteBuffer(signature.data(), signature.size());
+  WriteStreamInteger(stream, width_);
+  WriteStreamInteger(stream, height_);
+  WriteStreamInteger(stream, color_);
+  WriteStreamByte(stream, followHost_ ? 1 : 0);
+  WriteStreamInteger(stream, origin_.X);
+  WriteStreamInteger(stream, origin_.Y);
+  WriteStreamInteger(stream, loopStart_);
+  WriteStreamInteger(stream, tracks_.Count());
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+    WriteStreamByte(stream, tracks_[i]->GetKind());
+    tracks_[i]->SaveToStream(stream, folder);
+  }
+}
+
+void TFilmManager::SetScreenSize(TPoint size) {
+  width_ = size.X;
+  height_ = size.Y;
+  if (scene_) {
+    scene_->SetWidth(width_);
+    scene_->SetHeight(height_);
+  }
+}
+
+void TFilmManager::SetColor(TColor colour) {
+  color_ = colour;
+  if (scene_) scene_->SetColor(colour);
+}
+
+void TFilmManager::SetupScene() {
+  if (!motion_ && !ownerItem_) {
+    SetScreenSize(TPoint{width_, height_});
+    SetColor(color_);
+  }
+  for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->CreateSound();
+}
+
+bool TFilmManager::HasWipeTrack() const {
+  for (int32_t i = 0; i < tracks_.Count(); ++i)
+    if (tracks_[i]->GetKind() == fkWipe || tracks_[i]->GetOppositeBase()) return true;
+  return false;
+}
+
+void TFilmManager::PrepareFrame(int32_t n) {
+  for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->PrepareIfActive(n);
+}
+
+TCustomFrameList* TFilmManager::FindActiveWipe(int32_t n, int32_t& parity) const {
+  parity = 0;
+  TCustomFrameList* active = nullptr;
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+    TCustomFrameList* t = tracks_[i];
+    if (t->GetKind() != fkWipe) continue;
+    if (t->InSpan(n))
+      active = t;
+    else if (static_cast<int32_t>(static_cast<uint32_t>(t->GetEnd()) - 1u) <= n)
+      parity ^= 1;
+  }
+  return active;
+}
+
+int32_t TFilmManager::GetWipeParity(int32_t n) const {
+  int32_t parity = 0;
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+    TCustomFrameList* t = tracks_[i];
+    if (t->GetKind() == fkWipe && static_cast<int32_t>(static_cast<uint32_t>(t->GetEnd()) - 1u) <= n) parity ^= 1;
+  }
+  return parity;
+}
+
+void TFilmManager::DrawFrame(int32_t n) {
+  for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->ApplyFrame(n);
+  if (!motion_ && !ownerItem_ && scene_) {
+    int32_t parity = 0;
+    TCustomFrameList* wipe = FindActiveWipe(n, parity);
+    if (wipe) {
+      const int32_t progress = static_cast<int32_t>(static_cast<uint32_t>(n) - static_cast<uint32_t>(wipe->GetStart()));
+      TCustomWipe* made = scene_->ComposeBases(parity, wipe->GetWipeKind(), wipe->GetLength(), progress,
+                                               wipe != lastWipe_, wipe->GetReverse());
+      if (made) StartWipe(*scene_);
+    } else {
+      scene_->ComposeBases(parity, 0, 0, 0, lastWipe_ != nullptr, false);
+    }
+    if (TVeskBase* shown = scene_->GetShownBase()) shown->SortChildren();
+    lastWipe_ = wipe;
+  }
+  lastFrame_ = n;
+}
+
+void TFilmManager::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->SetPaused(paused);
+}
+
+void TFilmManager::SetSoundEnabled(bool enabled) {
+  soundEnabled_ = enabled;
+  if (!enabled)
+    for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->SoundOff();
+}
+
+void TFilmManager::ListFiles(TStringList& list) const {
+  for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->ListFiles(list);
+}
+
+}  // namespace vesk

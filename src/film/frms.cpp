@@ -1,0 +1,454 @@
+#include "film/frms.h"
+
+#include <cmath>
+#include <limits>
+
+#include "base/streamfields.h"
+#include "film/filmmanager.h"
+#include "items/box.h"
+#include "scene/basellist.h"
+#include "scene/veskbase.h"
+
+namespace vesk {
+
+namespace {
+
+// Film arithmetic wraps at 32 bits, as the stored values always did.
+int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+
+// The extended constant the easing curves use.
+constexpr long double kHalfPi = 1.5707963267948966L;
+
+// Nearest integer, halves to even, wrapped into 32 bits like the store of
+// a 64-bit rounding result.
+int64_t RoundHalfEven(long double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+// Time values of films that counted 30 frames a second.
+int32_t FrameTime(int32_t v, int32_t version) { return version < 107 ? Mul32(v, 2) : v; }
+
+TPoint ReadPoint(TStream& s) {
+  TPoint p;
+  p.X = ReadStreamInteger(s);
+  p.Y = ReadStreamInteger(s);
+  return p;
+}
+
+void WritePoint(TStream& s, TPoint p) {
+  WriteStreamInteger(s, p.X);
+  WriteStreamInteger(s, p.Y);
+}
+
+}  // namespace
+
+int32_t InterpolateInt(uint8_t mode, int32_t a, int32_t b, int32_t step, int32_t length) {
+  if (step == 0) return a;
+  if (step == Sub32(length, 1)) return b;
+  if (length == 0) return a;  // no span: nothing to divide by
+  const int32_t diff = Sub32(b, a);
+  if (mode == 0) {
+    const int32_t divisor = Sub32(length, 1);
+    if (divisor == 0) return a;
+    const int32_t product = Mul32(diff, step);
+    // INT32_MIN / -1 does not fit; the quotient wraps to itself.
+    const int32_t quotient = divisor == -1 ? Sub32(0, product) : product / divisor;
+    return Add32(quotient, a);
+  }
+  if (mode == 1) {
+    const long double x = static_cast<long double>(Sub32(Sub32(length, step), 1)) * kHalfPi / length;
+    return Sub32(b, static_cast<int32_t>(static_cast<uint64_t>(RoundHalfEven(std::sin(x) * diff))));
+  }
+  const long double x = static_cast<long double>(step) * kHalfPi / length;
+  return Add32(static_cast<int32_t>(static_cast<uint64_t>(RoundHalfEven(std::sin(x) * diff))), a);
+}
+
+long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t step, int32_t length) {
+  if (step == 0) return a;
+  if (step == Sub32(length, 1)) return b;
+  if (length == 0) return a;
+  if (mode == 0) return (b - a) * step / length + a;
+  if (mode == 1) {
+    const long double x = static_cast<long double>(Sub32(Sub32(length, step), 1)) * kHalfPi / length;
+    return b - std::sin(x) * (b - a);
+  }
+  const long double x = static_cast<long double>(step) * kHalfPi / length;
+  return std::sin(x) * (b - a) + a;
+}
+
+long double CheckFilmReal(long double value) {
+  if (!std::isfinite(value)) throw EFilmError("Film holds a real value that is not a number");
+  return value;
+}
+
+long double CheckFilmIntegralReal(long double value) {
+  CheckFilmReal(value);
+  if (value < static_cast<long double>(std::numeric_limits<int32_t>::min()) ||
+      value > static_cast<long double>(std::numeric_limits<int32_t>::max()))
+    throw EFilmError("Film holds a real value out of the integer range");
+  return value;
+}
+
+// ---- TCustomFrameList ------------------------------------------------------
+
+TCustomFrameList::~TCustomFrameList() = default;
+
+int32_t TCustomFrameList::GetFirstWidth() const { return frames_.empty() ? 0 : frames_.front()->GetWidth(); }
+
+int32_t TCustomFrameList::GetFirstHeight() const { return frames_.empty() ? 0 : frames_.front()->GetHeight(); }
+
+void TCustomFrameList::Clear() {
+  frames_.clear();
+  length_ = 0;
+}
+
+int32_t TCustomFrameList::KeyFrameIndexAt(int32_t offset) const {
+  const int32_t loop = loopLength_ < 1 ? 1 : loopLength_;
+  int32_t r = offset % loop;
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    r = Sub32(r, frames_[i]->GetDuration());
+    if (r < 0) return static_cast<int32_t>(i);
+  }
+  return FrameCount() - 1;
+}
+
+void TCustomFrameList::PrepareIfActive(int32_t n) {
+  if (InSpan(n)) Prepare();
+}
+
+int32_t TCustomFrameList::GetStart() const {
+  // Parents are always earlier tracks, so the chain ends.
+  int32_t start = 0;
+  const TCustomFrameList* t = this;
+  while (t->parent_) {
+    t = t->parent_;
+    start = Add32(start, t->length_);
+  }
+  return Add32(start, t->ownStart_);
+}
+
+int32_t TCustomFrameList::GetEnd() const { return Add32(GetStart(), length_); }
+
+bool TCustomFrameList::InSpan(int32_t n) const {
+  const int32_t start = GetStart();
+  return n >= start && n < Add32(start, length_);
+}
+
+int32_t TCustomFrameList::TargetBaseIndex() const {
+  const int32_t parity = film_ ? film_->GetWipeParity(GetStart()) : 0;
+  return oppositeBase_ ? parity ^ 1 : parity;
+}
+
+void TCustomFrameList::SaveToStream(TStream& stream, const std::string&) const {
+  WriteStreamInteger(stream, parent_ && film_ ? film_->IndexOfTrack(parent_) : -1);
+  WriteStreamInteger(stream, length_);
+  WriteStreamInteger(stream, reserved_);
+  WriteStreamInteger(stream, ownStart_);
+  WriteStreamInteger(stream, loopLength_);
+  WriteStreamInteger(stream, order_);
+  WriteStreamByte(stream, flipH_ ? 1 : 0);
+  WriteStreamByte(stream, flipV_ ? 1 : 0);
+  WriteStreamByte(stream, oppositeBase_ ? 1 : 0);
+}
+
+void TCustomFrameList::LoadFromStream(TStream& stream, const std::string&, int32_t version) {
+  parentIndex_ = ReadStreamInteger(stream);
+  length_ = FrameTime(ReadStreamInteger(stream), version);
+  reserved_ = ReadStreamInteger(stream);
+  ownStart_ = FrameTime(ReadStreamInteger(stream), version);
+  loopLength_ = FrameTime(ReadStreamInteger(stream), version);
+  order_ = ReadStreamInteger(stream);
+  flipH_ = ReadStreamByte(stream) != 0;
+  flipV_ = ReadStreamByte(stream) != 0;
+  oppositeBase_ = ReadStreamByte(stream) != 0;
+}
+
+// ---- TRectFrameList --------------------------------------------------------
+
+TRectFrameList::TRectFrameList(TFilmManager* film) : TCustomFrameList(film) { SetLength(1); }
+
+TRectFrameList::~TRectFrameList() {
+  if (target_) target_->ClearName(true);
+  target_ = nullptr;
+}
+
+void TRectFrameList::ReleaseTarget() {
+  if (!target_) return;
+  target_->Invalidate();
+  target_->ClearName(true);
+  target_ = nullptr;
+}
+
+TPoint TRectFrameList::GetStartPos() const { return GetParent() ? GetParent()->GetEndPos() : startPos_; }
+void TRectFrameList::SetStartPos(TPoint v) {
+  if (!GetParent()) startPos_ = v;
+}
+int32_t TRectFrameList::GetStartWidth() const { return GetParent() ? GetParent()->GetEndWidth() : startSize_.X; }
+void TRectFrameList::SetStartWidth(int32_t v) {
+  if (!GetParent()) startSize_.X = v;
+}
+int32_t TRectFrameList::GetStartHeight() const { return GetParent() ? GetParent()->GetEndHeight() : startSize_.Y; }
+void TRectFrameList::SetStartHeight(int32_t v) {
+  if (!GetParent()) startSize_.Y = v;
+}
+TPoint TRectFrameList::GetStartClipPos() const { return GetParent() ? GetParent()->GetEndClipPos() : startClipPos_; }
+void TRectFrameList::SetStartClipPos(TPoint v) {
+  if (!GetParent()) startClipPos_ = v;
+}
+TPoint TRectFrameList::GetStartClipSize() const { return GetParent() ? GetParent()->GetEndClipSize() : startClipSize_; }
+void TRectFrameList::SetStartClipSize(TPoint v) {
+  if (!GetParent()) startClipSize_ = v;
+}
+
+TRectFrameList::TRectState TRectFrameList::ComputeRect(int32_t step) const {
+  const int32_t n = InterpolationLength();
+  TPoint p0 = GetStartPos();
+  TPoint p1 = GetEndPos();
+  if (GetFilm() && GetFilm()->GetMotion() && GetFilm()->GetFollowHost()) {
+    const TPoint shift{Sub32(GetFilm()->GetAnchor().X, GetFilm()->GetOrigin().X),
+                       Sub32(GetFilm()->GetAnchor().Y, GetFilm()->GetOrigin().Y)};
+    p0 = {Add32(p0.X, shift.X), Add32(p0.Y, shift.Y)};
+    p1 = {Add32(p1.X, shift.X), Add32(p1.Y, shift.Y)};
+  }
+  TRectState st{};
+  st.Left = InterpolateInt(GetModeX(), p0.X, p1.X, step, n);
+  st.Right = InterpolateInt(GetModeX(), Sub32(Add32(p0.X, GetStartWidth()), 1), Sub32(Add32(p1.X, GetEndWidth()), 1),
+                            step, n);
+  st.Top = InterpolateInt(GetModeY(), p0.Y, p1.Y, step, n);
+  st.Bottom = InterpolateInt(GetModeY(), Sub32(Add32(p0.Y, GetStartHeight()), 1),
+                             Sub32(Add32(p1.Y, GetEndHeight()), 1), step, n);
+  const TPoint cs0 = GetStartClipSize(), cs1 = GetEndClipSize();
+  const int32_t cw = InterpolateInt(GetClipModeX(), cs0.X, cs1.X, step, n);
+  const int32_t ch = InterpolateInt(GetClipModeY(), cs0.Y, cs1.Y, step, n);
+  if (cw > 0 && ch > 0) {
+    const TPoint cp0 = GetStartClipPos(), cp1 = GetEndClipPos();
+    st.Clip = TRect{InterpolateInt(GetClipModeX(), cp0.X, cp1.X, step, n),
+                    InterpolateInt(GetClipModeY(), cp0.Y, cp1.Y, step, n), cw, ch};
+  }
+  return st;
+}
+
+// ---- TBoxFrameList ---------------------------------------------------------
+
+TBoxFrameList::TBoxFrameList(TFilmManager* film) : TRectFrameList(film) {
+  AddFrame(std::make_unique<TBoxFrame>(this));
+}
+
+int32_t TBoxFrameList::GetStartAlpha() const { return GetParent() ? GetParent()->GetEndAlpha() : startAlpha_; }
+void TBoxFrameList::SetStartAlpha(int32_t v) {
+  if (!GetParent()) startAlpha_ = v;
+}
+TColor TBoxFrameList::GetStartColor() const { return GetParent() ? GetParent()->GetEndColor() : startColor_; }
+void TBoxFrameList::SetStartColor(TColor v) {
+  if (!GetParent()) startColor_ = v;
+}
+int32_t TBoxFrameList::GetStartBorderWidth() const {
+  return GetParent() ? GetParent()->GetEndBorderWidth() : startBorderWidth_;
+}
+void TBoxFrameList::SetStartBorderWidth(int32_t v) {
+  if (!GetParent()) startBorderWidth_ = v;
+}
+TColor TBoxFrameList::GetStartBorderColor() const {
+  return GetParent() ? GetParent()->GetEndBorderColor() : startBorderColor_;
+}
+void TBoxFrameList::SetStartBorderColor(TColor v) {
+  if (!GetParent()) startBorderColor_ = v;
+}
+int32_t TBoxFrameList::GetStartBlurSpan() const { return GetParent() ? GetParent()->GetEndBlurSpan() : startBlurSpan_; }
+void TBoxFrameList::SetStartBlurSpan(int32_t v) {
+  if (!GetParent()) startBlurSpan_ = v;
+}
+int32_t TBoxFrameList::GetStartBlurDelay() const {
+  return GetParent() ? GetParent()->GetEndBlurDelay() : startBlurDelay_;
+}
+void TBoxFrameList::SetStartBlurDelay(int32_t v) {
+  if (!GetParent()) startBlurDelay_ = v;
+}
+
+namespace {
+
+// Each byte of a 0x00BBGGRR colour eased linearly on its own.
+TColor BlendColor(TColor a, TColor b, int32_t step, int32_t n) {
+  if (a == b) return a;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= (static_cast<uint32_t>(InterpolateInt(0, ca, cb, step, n)) & 0xFF) << shift;
+  }
+  return static_cast<TColor>(out);
+}
+
+// Positions and sizes beyond any surface mean nothing; keeping them well
+// inside 32 bits lets every later rectangle sum stay exact.
+constexpr int32_t kCoordLimit = 1 << 28;
+int32_t ClampCoord(int32_t v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
+
+}  // namespace
+
+TBoxFrameList::TBoxState TBoxFrameList::ComputeState(int32_t step) const {
+  const int32_t n = InterpolationLength();
+  const TRectState r = ComputeRect(step);
+  TBoxState st{};
+  st.Left = ClampCoord(r.Left);
+  st.Top = ClampCoord(r.Top);
+  st.Width = ClampCoord(Add32(Sub32(r.Right, r.Left), 1));
+  st.Height = ClampCoord(Add32(Sub32(r.Bottom, r.Top), 1));
+  st.ClipLeft = ClampCoord(r.Clip.Left);
+  st.ClipTop = ClampCoord(r.Clip.Top);
+  st.ClipWidth = ClampCoord(r.Clip.Right);
+  st.ClipHeight = ClampCoord(r.Clip.Bottom);
+
+  // Stored 0 is opaque; -k adds with strength k.
+  const int32_t a0 = GetStartAlpha(), a1 = GetEndAlpha();
+  if (a0 == 0 && a1 == 0) {
+    st.Alpha = 255;
+  } else {
+    int32_t alpha = InterpolateInt(0, a0 == 0 ? 255 : a0, a1 == 0 ? 255 : a1, step, n);
+    if (alpha < 0) alpha = alpha < -255 ? 511 : 256 - alpha;
+    st.Alpha = alpha > 511 ? 511 : alpha;
+  }
+  st.Color = BlendColor(GetStartColor(), GetEndColor(), step, n);
+  const int32_t bw0 = GetStartBorderWidth(), bw1 = GetEndBorderWidth();
+  st.BorderWidth = ClampCoord(bw0 == bw1 ? bw0 : InterpolateInt(0, bw0, bw1, step, n));
+  st.BorderColor = BlendColor(GetStartBorderColor(), GetEndBorderColor(), step, n);
+  const int32_t s0 = GetStartBlurSpan(), s1 = GetEndBlurSpan();
+  st.BlurSpan = s0 == 0 && s1 == 0 ? 0 : InterpolateInt(0, s0, s1, step, n);
+  const int32_t d0 = GetStartBlurDelay(), d1 = GetEndBlurDelay();
+  st.BlurDelay = d0 == 0 && d1 == 0 ? 0 : InterpolateInt(0, d0, d1, step, n);
+  return st;
+}
+
+TVeskObject* TBoxFrameList::CreateTarget() {
+  if (target_) return target_;
+  TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
+  if (!scene) return nullptr;
+  auto* box = NewSceneItem<TVeskBox>(scene);
+  std::string prefix(1, kReservedNameByte);
+  if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
+  box->SetName(scene->MakeUniqueName(prefix));
+  target_ = box;
+  return box;
+}
+
+bool TBoxFrameList::ApplyFrame(int32_t n) {
+  TFilmManager* film = GetFilm();
+  const bool motion = film && film->GetMotion();
+  if (!InSpan(n)) {
+    if (!motion) ReleaseTarget();
+    return false;
+  }
+  if (!motion) CreateTarget();
+  const TBoxState st = ComputeState(Sub32(n, GetStart()));
+  TVeskObject* item = nullptr;
+  if (!motion) {
+    item = target_;
+    if (!item) return true;  // no scene to draw into
+    TVeskObject* parent = film->GetOwnerItem();
+    if (!parent) parent = film->GetScene()->GetBase(TargetBaseIndex());
+    item->SetParent(parent);
+    if (auto* control = dynamic_cast<TVeskControl*>(item)) control->SetBounds(st.Left, st.Top, st.Width, st.Height);
+    item->SetOrder(GetOrder());
+  } else {
+    // A motion moves the item that plays it.
+    item = film->GetHostItem();
+    if (!item) return true;
+    item->SetPlusX(st.Left);
+    item->SetPlusY(st.Top);
+    item->SetWidth(st.Width);
+    item->SetHeight(st.Height);
+    item->SetOrder(Add32(film->GetHostOrder(), GetOrder()));
+  }
+  item->SetAlpha(st.Alpha);
+  item->SetColor(st.Color);
+  item->SetBorderWidth(st.BorderWidth);
+  item->SetBorderColor(st.BorderColor);
+  item->SetBlurSpan(st.BlurSpan);
+  item->SetBlurDelay(st.BlurDelay);
+  item->SetClipLeft(st.ClipLeft);
+  item->SetClipTop(st.ClipTop);
+  item->SetClipWidth(st.ClipWidth);
+  item->SetClipHeight(st.ClipHeight);
+  return true;
+}
+
+void TBoxFrameList::SaveToStream(TStream& stream, const std::string& folder) const {
+  TCustomFrameList::SaveToStream(stream, folder);
+  WritePoint(stream, GetStartPos());
+  WritePoint(stream, GetEndPos());
+  WriteStreamByte(stream, GetModeX());
+  WriteStreamByte(stream, GetModeY());
+  WriteStreamInteger(stream, GetStartAlpha());
+  WriteStreamInteger(stream, GetEndAlpha());
+  WriteStreamInteger(stream, GetStartWidth());
+  WriteStreamInteger(stream, GetStartHeight());
+  WriteStreamInteger(stream, GetEndWidth());
+  WriteStreamInteger(stream, GetEndHeight());
+  WriteStreamInteger(stream, GetStartColor());
+  WriteStreamInteger(stream, GetEndColor());
+  WriteStreamInteger(stream, GetStartBorderWidth());
+  WriteStreamInteger(stream, GetEndBorderWidth());
+  WriteStreamInteger(stream, GetStartBorderColor());
+  WriteStreamInteger(stream, GetEndBorderColor());
+  WritePoint(stream, GetStartClipPos());
+  WritePoint(stream, GetStartClipSize());
+  WritePoint(stream, GetEndClipPos());
+  WritePoint(stream, GetEndClipSize());
+  WriteStreamByte(stream, GetClipModeX());
+  WriteStreamByte(stream, GetClipModeY());
+  WriteStreamInteger(stream, GetStartBlurSpan());
+  WriteStreamInteger(stream, GetStartBlurDelay());
+  WriteStreamInteger(stream, GetEndBlurSpan());
+  WriteStreamInteger(stream, GetEndBlurDelay());
+}
+
+void TBoxFrameList::LoadFromStream(TStream& stream, const std::string& folder, int32_t version) {
+  TCustomFrameList::LoadFromStream(stream, folder, version);
+  // Read before parents are linked, so the start setters store.
+  SetStartPos(ReadPoint(stream));
+  SetEndPos(ReadPoint(stream));
+  SetModeX(ReadStreamByte(stream));
+  SetModeY(ReadStreamByte(stream));
+  startAlpha_ = ReadStreamInteger(stream);
+  endAlpha_ = ReadStreamInteger(stream);
+  SetStartWidth(ReadStreamInteger(stream));
+  SetStartHeight(ReadStreamInteger(stream));
+  SetEndWidth(ReadStreamInteger(stream));
+  SetEndHeight(ReadStreamInteger(stream));
+  startColor_ = ReadStreamInteger(stream);
+  endColor_ = ReadStreamInteger(stream);
+  startBorderWidth_ = ReadStreamInteger(stream);
+  endBorderWidth_ = ReadStreamInteger(stream);
+  startBorderColor_ = ReadStreamInteger(stream);
+  endBorderColor_ = ReadStreamInteger(stream);
+  if (version >= 101) {
+    SetStartClipPos(ReadPoint(stream));
+    SetStartClipSize(ReadPoint(stream));
+    SetEndClipPos(ReadPoint(stream));
+    SetEndClipSize(ReadPoint(stream));
+    SetClipModeX(ReadStreamByte(stream));
+    SetClipModeY(ReadStreamByte(stream));
+  }
+  if (version >= 109) {
+    startBlurSpan_ = ReadStreamInteger(stream);
+    startBlurDelay_ = ReadStreamInteger(stream);
+    endBlurSpan_ = ReadStreamInteger(stream);
+    endBlurDelay_ = ReadStreamInteger(stream);
+  }
+}
+
+// ---- track factory ---------------------------------------------------------
+
+std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* film) {
+  static const char* const kNames[] = {"picture", "label", "box", "transition", "sound", "tile", "particle", "fire"};
+  switch (kind) {
+    case fkBox:
+      return std::make_unique<TBoxFrameList>(film);
+    default:
+      break;
+  }
+  if (kind < sizeof(kNames) / sizeof(kNames[0]))
+    throw EFilmError("Film track kind " + std::to_string(kind) + " (" + kNames[kind] + ") cannot be read yet");
+  throw EFilmError("Unknown film track kind " + std::to_string(kind));
+}
+
+}  // namespace vesk

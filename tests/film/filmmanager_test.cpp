@@ -1,0 +1,220 @@
+#include "film/filmmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/classes.h"
+#include "base/streamfields.h"
+#include "film/frms.h"
+#include "platform/streams.h"
+#include "support/testing.h"
+
+namespace vesk {
+namespace {
+
+// Header bytes of a film of the given version (fields gated as stored).
+std::string Header(const char* magic, int32_t version, int32_t w, int32_t h, TColor colour, int32_t loopStart,
+                   int32_t trackCount) {
+  TMemoryStream s;
+  const std::string sig = std::string(magic) + std::to_string(version);
+  s.WriteBuffer(sig.data(), sig.size());
+  WriteStreamInteger(s, w);
+  WriteStreamInteger(s, h);
+  WriteStreamInteger(s, colour);
+  if (version >= 102) WriteStreamByte(s, 1);
+  if (version >= 104) {
+    WriteStreamInteger(s, 3);
+    WriteStreamInteger(s, 4);
+  }
+  if (version >= 106) WriteStreamInteger(s, loopStart);
+  WriteStreamInteger(s, trackCount);
+  return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
+}
+
+// One track record of the common part followed by a box record at version 112.
+std::string BoxRecord(int32_t parent, int32_t start, int32_t length) {
+  TFilmManager film;
+  TBoxFrameList box(&film);
+  TMemoryStream s;
+  box.SaveToStream(s, "");
+  std::string bytes(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
+  const int32_t fields[] = {parent, length, 0, start};
+  std::memcpy(bytes.data(), fields, sizeof(fields));
+  return std::string(1, static_cast<char>(fkBox)) + bytes;
+}
+
+void Load(TFilmManager& film, const std::string& bytes, const std::string& name = "c:\\films\\a.vpx") {
+  TBorrowedMemoryStream s(bytes.data(), bytes.size());
+  film.LoadFromStream(s, name);
+}
+
+TEST(FilmManager, HeaderFieldsByVersion) {
+  struct Case {
+    int32_t version;
+    bool follow;
+    TPoint origin;
+    int32_t loopStart;
+  } cases[] = {
+      {100, false, {0, 0}, 0}, {102, true, {0, 0}, 0}, {105, true, {3, 4}, 0},
+      {106, true, {3, 4}, 60}, {107, true, {3, 4}, 30}, {112, true, {3, 4}, 30},
+  };
+  for (const auto& c : cases) {
+    TFilmManager film;
+    Load(film, Header("VeskPadoro", c.version, 64, 48, 0xFF0000, 30, 0));
+    EXPECT_EQ(film.GetKind(), fmPresentation);
+    EXPECT_EQ(film.GetWidth(), 64);
+    EXPECT_EQ(film.GetHeight(), 48);
+    EXPECT_EQ(film.GetColor(), 0xFF0000);
+    EXPECT_EQ(film.GetFollowHost(), c.follow) << c.version;
+    EXPECT_EQ(film.GetOrigin(), c.origin) << c.version;
+    EXPECT_EQ(film.GetLoopStart(), c.loopStart) << c.version;
+    EXPECT_EQ(film.GetLength(), 0);
+  }
+  TFilmManager motion;
+  Load(motion, Header("VeskMotion", 111, 8, 8, -1, 0, 0));
+  EXPECT_EQ(motion.GetKind(), fmMotion);
+}
+
+TEST(FilmManager, NotAFilmLoadsEmpty) {
+  for (const std::string bytes : {std::string(), std::string("VeskPad"), std::string("veskpadoro112xxxxxxxxxxxx"),
+                                  std::string("BM\x10\x00", 4)}) {
+    TFilmManager film;
+    EXPECT_NO_THROW(Load(film, bytes));
+    EXPECT_EQ(film.GetKind(), fmNotAFilm);
+    EXPECT_EQ(film.TrackCount(), 0);
+    EXPECT_EQ(film.GetWidth(), 0);
+    EXPECT_EQ(film.GetColor(), -1);
+  }
+}
+
+TEST(FilmManager, BadHeadersAreLoadErrors) {
+  TFilmManager film;
+  EXPECT_THROW(Load(film, "VeskPadoro1x2" + Header("VeskPadoro", 112, 1, 1, 0, 0, 0).substr(13)), EConvertError);
+  EXPECT_THROW(Load(film, "VeskPadoro11"), EConvertError);
+  const std::string sizes[] = {
+      Header("VeskPadoro", 112, 0, 48, 0, 0, 0),         Header("VeskPadoro", 112, 64, -1, 0, 0, 0),
+      Header("VeskPadoro", 112, 0x7FFFFFFF, 1, 0, 0, 0), Header("VeskPadoro", 112, 30000, 30000, 0, 0, 0),
+  };
+  for (const auto& bytes : sizes) EXPECT_THROW(Load(film, bytes), EFilmError);
+  // More tracks than the bytes could hold.
+  EXPECT_THROW(Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 1000000)), EFilmError);
+  EXPECT_THROW(Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 2) + BoxRecord(-1, 0, 1) + std::string(28, '\0')),
+               EFilmError);  // kind 0 is not built here
+  // Truncated inside the header and inside a track.
+  const std::string good = Header("VeskPadoro", 112, 8, 8, 0, 0, 1) + BoxRecord(-1, 0, 1);
+  for (size_t cut : {size_t{15}, size_t{30}, good.size() - 1}) EXPECT_THROW(Load(film, good.substr(0, cut)), Exception);
+  EXPECT_NO_THROW(Load(film, good));
+  EXPECT_EQ(film.TrackCount(), 1);
+}
+
+TEST(FilmManager, UnknownTrackKindNamesTheKind) {
+  TFilmManager film;
+  const std::string bytes = Header("VeskPadoro", 112, 8, 8, 0, 0, 2) + BoxRecord(-1, 0, 1) + std::string(1, '\x09') +
+                            BoxRecord(-1, 0, 1).substr(1);
+  try {
+    Load(film, bytes);
+    FAIL();
+  } catch (const EFilmError& e) {
+    EXPECT_NE(e.Message().find('9'), std::string::npos) << e.Message();
+  }
+}
+
+TEST(FilmManager, LengthAndParents) {
+  TFilmManager film;
+  Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 2) + BoxRecord(-1, 0, 10) + BoxRecord(-1, 5, 20));
+  EXPECT_EQ(film.GetLength(), 25);
+
+  // Parent 5 of three tracks, a track naming itself, a later track, and a
+  // pair naming each other: none of them has a parent except the earlier one.
+  Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 5) + BoxRecord(5, 0, 2) + BoxRecord(1, 0, 2) +
+                 BoxRecord(3, 0, 2) + BoxRecord(2, 0, 2) + BoxRecord(0, 0, 2));
+  EXPECT_EQ(film.GetTrack(0)->GetParent(), nullptr);
+  EXPECT_EQ(film.GetTrack(1)->GetParent(), nullptr);
+  EXPECT_EQ(film.GetTrack(2)->GetParent(), nullptr);
+  EXPECT_EQ(film.GetTrack(3)->GetParent(), film.GetTrack(2));
+  EXPECT_EQ(film.GetTrack(4)->GetParent(), film.GetTrack(0));
+  EXPECT_EQ(film.GetTrack(2)->GetChild(), film.GetTrack(3));
+  EXPECT_EQ(film.GetTrack(3)->GetStart(), 2);
+  EXPECT_EQ(film.GetTrack(5), nullptr);
+  EXPECT_EQ(film.GetTrack(-1), nullptr);
+
+  // A second load replaces the first film.
+  Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 1) + BoxRecord(-1, 0, 3));
+  EXPECT_EQ(film.GetLength(), 3);
+  EXPECT_EQ(film.TrackCount(), 1);
+}
+
+TEST(FilmManager, OldFilmsDoubleTimes) {
+  TFilmManager film;
+  std::string record = BoxRecord(-1, 5, 10);
+  // A version 106 box record has no trail fields.
+  record.resize(record.size() - 16);
+  Load(film, Header("VeskPadoro", 106, 8, 8, 0, 0, 1) + record);
+  EXPECT_EQ(film.GetTrack(0)->GetStart(), 10);
+  EXPECT_EQ(film.GetLength(), 30);
+}
+
+class TWipeStub : public TCustomFrameList {
+ public:
+  TWipeStub(TFilmManager* film, int32_t start, int32_t length) : TCustomFrameList(film) {
+    SetOwnStart(start);
+    SetLength(length);
+  }
+  uint8_t GetKind() const override { return fkWipe; }
+};
+
+TEST(FilmManager, WipeParity) {
+  TFilmManager film;
+  film.AddTrack(std::make_unique<TWipeStub>(&film, 10, 10));
+  film.AddTrack(std::make_unique<TWipeStub>(&film, 30, 10));
+  film.LinkTracks();
+  struct Case {
+    int32_t frame;
+    int32_t active;  // track index or -1
+    int32_t parity;
+  } cases[] = {{15, 0, 0}, {25, -1, 1}, {35, 1, 1}, {45, -1, 0}, {0, -1, 0}};
+  for (const auto& c : cases) {
+    int32_t parity = -1;
+    TCustomFrameList* w = film.FindActiveWipe(c.frame, parity);
+    EXPECT_EQ(w, c.active < 0 ? nullptr : film.GetTrack(c.active)) << c.frame;
+    EXPECT_EQ(parity, c.parity) << c.frame;
+  }
+  EXPECT_EQ(film.GetWipeParity(18), 0);
+  EXPECT_EQ(film.GetWipeParity(19), 1);
+  EXPECT_EQ(film.GetWipeParity(39), 0);
+  EXPECT_TRUE(film.HasWipeTrack());
+}
+
+TEST(FilmManager, SavedFilmReadsBack) {
+  TFilmManager film;
+  Load(film, Header("VeskPadoro", 107, 320, 240, 0x123456, 9, 2) + BoxRecord(-1, 2, 4).substr(0, 1 + 27 + 66 + 34) +
+                 BoxRecord(0, 0, 6).substr(0, 1 + 27 + 66 + 34));
+  TMemoryStream saved;
+  film.SaveToStream(saved, "c:\\films\\a.vpx");
+  EXPECT_EQ(0, memcmp(saved.Memory(), "VeskPadoro112", 13));
+  TFilmManager back;
+  saved.SetPosition(0);
+  back.LoadFromStream(saved, "c:\\films\\a.vpx");
+  EXPECT_EQ(saved.GetPosition(), saved.GetSize());
+  EXPECT_EQ(back.GetWidth(), 320);
+  EXPECT_EQ(back.GetColor(), 0x123456);
+  EXPECT_EQ(back.GetLoopStart(), 9);
+  EXPECT_EQ(back.GetOrigin(), (TPoint{3, 4}));
+  EXPECT_EQ(back.TrackCount(), 2);
+  EXPECT_EQ(back.GetTrack(1)->GetParent(), back.GetTrack(0));
+  EXPECT_EQ(back.GetLength(), 12);
+}
+
+TEST(FilmManager, LoadFromFileWithoutRequestReadsTheDisk) {
+  const std::string dir = test::MakeTempDir("filmmanager");
+  const std::string path = dir + "/film.vpx";
+  test::WriteFile(path, Header("VeskPadoro", 112, 16, 16, 0, 0, 1) + BoxRecord(-1, 0, 7));
+  TFilmManager film;
+  film.LoadFromFile(path);
+  EXPECT_EQ(film.GetLength(), 7);
+  EXPECT_THROW(film.LoadFromFile(dir + "/missing.vpx"), EFOpenError);
+}
+
+}  // namespace
+}  // namespace vesk

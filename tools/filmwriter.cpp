@@ -1,0 +1,245 @@
+// filmwriter: builds a film file from a small text description, through the
+// film's own save operations.
+//
+//   filmwriter <description> <output.vpx>
+//
+// Description: one statement per line; "#" starts a comment; blank lines are
+// skipped. Numbers are decimal or hexadecimal with 0x; colours are
+// 0x00BBGGRR, -1 for none. A value "a:b" gives a start and an end value (the
+// end defaults to the start).
+//
+//   film <width> <height> <colour> [motion] [loop=<frame>] [origin=<x>,<y>]
+//        [follow=0|1]
+//     The header; must come first. "motion" writes a motion (.vmx) film.
+//
+//   box [key=value ...]        one box track; keys:
+//     start=<frame>            first frame (default 0)
+//     length=<frames>          span length (default 1)
+//     parent=<track>           continue an earlier track (0-based index);
+//                              start values then come from the parent
+//     order=<n>                drawing order among the base's items
+//     opposite=0|1 fliph=0|1 flipv=0|1 loop=<frames> reserved=<n>
+//     pos=<x>,<y>[:<x>,<y>]    top-left at the first and last frame
+//     size=<w>,<h>[:<w>,<h>]   size (default 100,100)
+//     mode=<x>,<y>             easing of position and size: 0 linear,
+//                              1 slow start, 2 fast start
+//     alpha=<a>[:<a>]          0 opaque, 1-255 blend, -k add with strength k
+//     color=<c>[:<c>]          fill colour
+//     border=<w>[:<w>]         border width
+//     bordercolor=<c>[:<c>]    border colour
+//     clip=<l>,<t>,<w>,<h>[:<l>,<t>,<w>,<h>]   clip rectangle, relative
+//     clipmode=<x>,<y>
+//     trail=<span>,<delay>[:<span>,<delay>]    motion trail (ms)
+//
+// Example:
+//   film 640 480 0x000000
+//   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
+//   box parent=0 length=30 pos=0,0:0,0 color=0x00FF00 alpha=-128
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "film/filmmanager.h"
+#include "film/frms.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace {
+
+using namespace vesk;
+
+struct ParseError {
+  std::string message;
+};
+
+int32_t Number(const std::string& text) {
+  if (text.empty()) throw ParseError{"missing number"};
+  size_t used = 0;
+  long long v = 0;
+  try {
+    v = std::stoll(text, &used, 0);
+  } catch (...) {
+    throw ParseError{"not a number: " + text};
+  }
+  if (used != text.size() || v < INT32_MIN || v > 0xFFFFFFFFLL) throw ParseError{"not a 32-bit number: " + text};
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+std::vector<int32_t> Numbers(const std::string& text, size_t count) {
+  std::vector<int32_t> out;
+  std::stringstream ss(text);
+  std::string part;
+  while (std::getline(ss, part, ',')) out.push_back(Number(part));
+  if (out.size() != count) throw ParseError{"expected " + std::to_string(count) + " numbers: " + text};
+  return out;
+}
+
+// "a:b" as start and end; the end defaults to the start.
+std::pair<std::vector<int32_t>, std::vector<int32_t>> Pair(const std::string& text, size_t count) {
+  const size_t colon = text.find(':');
+  auto first = Numbers(text.substr(0, colon), count);
+  auto second = colon == std::string::npos ? first : Numbers(text.substr(colon + 1), count);
+  return {first, second};
+}
+
+void Header(TFilmManager& film, const std::vector<std::string>& words) {
+  if (words.size() < 4) throw ParseError{"film needs width, height and colour"};
+  film.SetScreenSize(TPoint{Number(words[1]), Number(words[2])});
+  film.SetColor(Number(words[3]));
+  for (size_t i = 4; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    const size_t eq = w.find('=');
+    const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+    if (w == "motion") {
+      film.SetKind(fmMotion);
+    } else if (key == "loop") {
+      film.SetLoopStart(Number(value));
+    } else if (key == "origin") {
+      auto p = Numbers(value, 2);
+      film.SetOrigin(TPoint{p[0], p[1]});
+    } else if (key == "follow") {
+      film.SetFollowHost(Number(value) != 0);
+    } else {
+      throw ParseError{"unknown film option: " + w};
+    }
+  }
+}
+
+void Box(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* box = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
+  int32_t parent = -1;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    const size_t eq = w.find('=');
+    if (eq == std::string::npos) throw ParseError{"expected key=value: " + w};
+    const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+    if (key == "start") {
+      box->SetOwnStart(Number(value));
+    } else if (key == "length") {
+      box->SetLength(Number(value));
+    } else if (key == "parent") {
+      parent = Number(value);
+    } else if (key == "order") {
+      box->SetOrder(Number(value));
+    } else if (key == "opposite") {
+      box->SetOppositeBase(Number(value) != 0);
+    } else if (key == "fliph") {
+      box->SetFlipH(Number(value) != 0);
+    } else if (key == "flipv") {
+      box->SetFlipV(Number(value) != 0);
+    } else if (key == "loop") {
+      box->SetLoopLength(Number(value));
+    } else if (key == "reserved") {
+      box->SetReservedValue(Number(value));
+    } else if (key == "pos") {
+      auto [a, b] = Pair(value, 2);
+      box->SetStartPos(TPoint{a[0], a[1]});
+      box->SetEndPos(TPoint{b[0], b[1]});
+    } else if (key == "size") {
+      auto [a, b] = Pair(value, 2);
+      box->SetStartWidth(a[0]);
+      box->SetStartHeight(a[1]);
+      box->SetEndWidth(b[0]);
+      box->SetEndHeight(b[1]);
+    } else if (key == "mode") {
+      auto m = Numbers(value, 2);
+      box->SetModeX(static_cast<uint8_t>(m[0]));
+      box->SetModeY(static_cast<uint8_t>(m[1]));
+    } else if (key == "alpha") {
+      auto [a, b] = Pair(value, 1);
+      box->SetStartAlpha(a[0]);
+      box->SetEndAlpha(b[0]);
+    } else if (key == "color") {
+      auto [a, b] = Pair(value, 1);
+      box->SetStartColor(a[0]);
+      box->SetEndColor(b[0]);
+    } else if (key == "border") {
+      auto [a, b] = Pair(value, 1);
+      box->SetStartBorderWidth(a[0]);
+      box->SetEndBorderWidth(b[0]);
+    } else if (key == "bordercolor") {
+      auto [a, b] = Pair(value, 1);
+      box->SetStartBorderColor(a[0]);
+      box->SetEndBorderColor(b[0]);
+    } else if (key == "clip") {
+      auto [a, b] = Pair(value, 4);
+      box->SetStartClipPos(TPoint{a[0], a[1]});
+      box->SetStartClipSize(TPoint{a[2], a[3]});
+      box->SetEndClipPos(TPoint{b[0], b[1]});
+      box->SetEndClipSize(TPoint{b[2], b[3]});
+    } else if (key == "clipmode") {
+      auto m = Numbers(value, 2);
+      box->SetClipModeX(static_cast<uint8_t>(m[0]));
+      box->SetClipModeY(static_cast<uint8_t>(m[1]));
+    } else if (key == "trail") {
+      auto [a, b] = Pair(value, 2);
+      box->SetStartBlurSpan(a[0]);
+      box->SetStartBlurDelay(a[1]);
+      box->SetEndBlurSpan(b[0]);
+      box->SetEndBlurDelay(b[1]);
+    } else {
+      throw ParseError{"unknown box key: " + key};
+    }
+  }
+  if (parent >= 0) {
+    const int32_t self = film.IndexOfTrack(box);
+    if (parent >= self) throw ParseError{"a parent must be an earlier track"};
+    box->SetParentIndex(parent);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: filmwriter <description> <output.vpx>\n");
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::fprintf(stderr, "filmwriter: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  TFilmManager film;
+  bool haveHeader = false;
+  std::string line;
+  int lineNo = 0;
+  try {
+    while (std::getline(in, line)) {
+      ++lineNo;
+      const size_t hash = line.find('#');
+      if (hash != std::string::npos) line.resize(hash);
+      std::istringstream ss(line);
+      std::vector<std::string> words;
+      for (std::string w; ss >> w;) words.push_back(w);
+      if (words.empty()) continue;
+      if (words[0] == "film") {
+        if (haveHeader) throw ParseError{"a second film header"};
+        Header(film, words);
+        haveHeader = true;
+      } else if (!haveHeader) {
+        throw ParseError{"the film header must come first"};
+      } else if (words[0] == "box") {
+        Box(film, words);
+      } else {
+        throw ParseError{"unknown statement: " + words[0]};
+      }
+    }
+    if (!haveHeader) throw ParseError{"no film header"};
+    film.LinkTracks();
+    TMemoryStream out;
+    film.SaveToStream(out, argv[2]);
+    out.SaveToFile(argv[2]);
+  } catch (const ParseError& e) {
+    std::fprintf(stderr, "filmwriter: %s:%d: %s\n", argv[1], lineNo, e.message.c_str());
+    return 1;
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "filmwriter: %s\n", e.Message().c_str());
+    return 1;
+  }
+  return 0;
+}
