@@ -6,7 +6,7 @@ set -euo pipefail
 file=$1 kind=$2
 dump=$(x86_64-w64-mingw32-objdump -p "$file")
 grep -q "file format $kind" <<<"$dump" || { echo "$file: not $kind"; exit 1; }
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\s*\[/{print $NF; next} on && NF==0{on=0}' <<<"$dump" | sort | tr '\n' ' ')
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on && NF==0{on=0}' <<<"$dump" | sort | tr '\n' ' ')
 want="ConfigurationDlg GetPictureInfo GetPicture GetPluginInfo GetPreview IsSupported "
 want=$(tr ' ' '\n' <<<"$want" | sed '/^$/d' | sort | tr '\n' ' ')
 [ "$exports" = "$want" ] || { echo "$file: exports are '$exports', want '$want'"; exit 1; }
