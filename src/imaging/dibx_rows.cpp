@@ -1,0 +1,354 @@
+#include "imaging/dibx_rows.h"
+
+#include <emmintrin.h>
+
+#include "imaging/dibx.h"
+
+namespace vesk::rows {
+
+TViewLock::TViewLock(TCustomDIBX* surface) : surface_(surface) {
+  if (!surface || surface->IsEmpty()) return;
+  uint8_t* p = surface->Lock(0, 0);
+  if (!p) return;
+  locked_ = true;
+  view_.Row0 = p;
+  view_.Pitch = surface->GetPitch();
+  view_.Width = surface->GetWidth();
+  view_.Height = surface->GetHeight();
+  view_.Bits = surface->GetBitCount();
+  view_.M = Masks3{surface->GetRedMask(), surface->GetGreenMask(), surface->GetBlueMask()};
+}
+
+TViewLock::~TViewLock() {
+  if (locked_) surface_->Unlock();
+}
+
+TColumnTable::TColumnTable(int32_t n) : data_(inline_) {
+  if (n > kInline) {
+    heap_ = std::make_unique<int32_t[]>(static_cast<size_t>(n));
+    data_ = heap_.get();
+  }
+}
+
+namespace {
+
+int FieldShift(uint32_t m) {
+  int sh = 0;
+  while (sh < 32 && !((m >> sh) & 1)) ++sh;
+  return sh;
+}
+
+bool FieldOk(uint32_t m) {
+  if (m == 0 || m > 0xFFFF) return false;
+  uint32_t f = m >> FieldShift(m);
+  return f <= 0xFF && (f & (f + 1)) == 0;
+}
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store16(uint8_t* p, uint32_t v) {
+  uint16_t w = static_cast<uint16_t>(v);
+  std::memcpy(p, &w, 2);
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+bool VectorMasks16(const Masks3& m) { return FieldOk(m.R) && FieldOk(m.G) && FieldOk(m.B); }
+
+// ---------------------------------------------------------------- scalar rules
+
+void StretchRow16Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_t* src,
+                        const int32_t* cols, const uint8_t* mask) {
+  const uint32_t a = static_cast<uint32_t>(p.Alpha);
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t* dp = dst + 2 * i;
+    const uint32_t s = Load16(src + 2 * cols[i]);
+    const uint32_t d = Load16(dp);
+    switch (p.Op) {
+      case StretchOp::Alpha:
+        if (a < 255) {
+          if (s == p.Key || s == d) continue;
+          Store16(dp, BlendMasked(s, d, a, p.M));
+        } else if (s != p.Key) {
+          Store16(dp, s);
+        }
+        break;
+      case StretchOp::AlphaMask: {
+        uint32_t w = mask[cols[i]];
+        if (w == 0) continue;
+        if (a < 255) {
+          w = (w * a) >> 8;
+          if (s == d) continue;
+          Store16(dp, BlendMasked(s, d, w, p.M));
+        } else {
+          Store16(dp, w == 255 ? s : BlendMasked(s, d, w, p.M));
+        }
+        break;
+      }
+      case StretchOp::Add:
+        if (s == p.Key) continue;
+        Store16(dp, AddMasked(s, d, a, p.M));
+        break;
+      case StretchOp::AddMask: {
+        uint32_t w = mask[cols[i]];
+        if (w == 0) continue;
+        Store16(dp, AddMasked(s, d, (w * a) >> 8, p.M));
+        break;
+      }
+    }
+  }
+}
+
+void StretchRow32Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_t* src,
+                        const int32_t* cols, const uint8_t* mask) {
+  const uint32_t a = static_cast<uint32_t>(p.Alpha);
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t* dp = dst + 4 * i;
+    const uint32_t s = Load32(src + 4 * cols[i]);
+    const uint32_t d = Load32(dp);
+    switch (p.Op) {
+      case StretchOp::Alpha:
+        if (a < 255) {
+          if (s == p.Key || s == d) continue;
+          Store32(dp, Blend32(s, d, a));
+        } else if (!(p.UseKey && s == p.Key)) {
+          Store32(dp, s);
+        }
+        break;
+      case StretchOp::AlphaMask: {
+        uint32_t w = mask[cols[i]];
+        if (w == 0) continue;
+        if (a < 255)
+          Store32(dp, Blend32(s, d, w == 255 ? a : (w * a) >> 8));
+        else
+          Store32(dp, w == 255 ? s : Blend32(s, d, w));
+        break;
+      }
+      case StretchOp::Add:
+        if (s == p.Key) continue;
+        Store32(dp, Add32(s, d, a));
+        break;
+      case StretchOp::AddMask: {
+        uint32_t w = mask[cols[i]];
+        if (w == 0) continue;
+        w = w == 255 ? a : (w * a) >> 8;
+        if (w == 0) continue;
+        Store32(dp, Add32(s, d, w));
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- SSE2
+
+namespace {
+
+inline __m128i Select(__m128i keep, __m128i a, __m128i b) {  // keep ? a : b
+  return _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, b));
+}
+
+struct Fields16 {
+  __m128i mask[3];
+  __m128i shift[3];
+  __m128i max[3];
+  explicit Fields16(const Masks3& m) {
+    const uint32_t ms[3] = {m.R, m.G, m.B};
+    for (int k = 0; k < 3; ++k) {
+      int sh = FieldShift(ms[k]);
+      mask[k] = _mm_set1_epi16(static_cast<int16_t>(ms[k]));
+      shift[k] = _mm_cvtsi32_si128(sh);
+      max[k] = _mm_set1_epi16(static_cast<int16_t>(ms[k] >> sh));
+    }
+  }
+};
+
+// Per field ((S * w + D * (255 - w)) >> 8) << shift: the masked blend rule.
+inline __m128i Blend16v(const Fields16& f, __m128i s, __m128i d, __m128i w) {
+  const __m128i iw = _mm_sub_epi16(_mm_set1_epi16(255), w);
+  __m128i out = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k) {
+    __m128i fs = _mm_srl_epi16(_mm_and_si128(s, f.mask[k]), f.shift[k]);
+    __m128i fd = _mm_srl_epi16(_mm_and_si128(d, f.mask[k]), f.shift[k]);
+    __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(fs, w), _mm_mullo_epi16(fd, iw)), 8);
+    out = _mm_or_si128(out, _mm_sll_epi16(r, f.shift[k]));
+  }
+  return out;
+}
+
+// Per field min(max, D + ((S * w) >> 8)) << shift: the masked add rule.
+inline __m128i Add16v(const Fields16& f, __m128i s, __m128i d, __m128i w) {
+  __m128i out = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k) {
+    __m128i fs = _mm_srl_epi16(_mm_and_si128(s, f.mask[k]), f.shift[k]);
+    __m128i fd = _mm_srl_epi16(_mm_and_si128(d, f.mask[k]), f.shift[k]);
+    __m128i r = _mm_add_epi16(fd, _mm_srli_epi16(_mm_mullo_epi16(fs, w), 8));
+    out = _mm_or_si128(out, _mm_sll_epi16(_mm_min_epi16(r, f.max[k]), f.shift[k]));
+  }
+  return out;
+}
+
+// Four weights (32-bit lanes) spread over the bytes of their pixels.
+inline void SpreadWeights(__m128i w32, __m128i& lo, __m128i& hi) {
+  __m128i w16 = _mm_packs_epi32(w32, w32);
+  __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+  lo = _mm_unpacklo_epi32(pairs, pairs);
+  hi = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+inline __m128i Blend32v(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
+  const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+  __m128i rl = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), wlo),
+                             _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), _mm_sub_epi16(c255, wlo)));
+  __m128i rh = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), whi),
+                             _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), _mm_sub_epi16(c255, whi)));
+  return _mm_packus_epi16(_mm_srli_epi16(rl, 8), _mm_srli_epi16(rh, 8));
+}
+
+inline __m128i Add32v(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i rl = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), wlo), 8);
+  __m128i rh = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), whi), 8);
+  return _mm_adds_epu8(d, _mm_packus_epi16(rl, rh));
+}
+
+}  // namespace
+
+void StretchRow16Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_t* src,
+                      const int32_t* cols, const uint8_t* mask) {
+  const Fields16 f(p.M);
+  const bool keyOk = p.Key <= 0xFFFF;
+  const __m128i key = _mm_set1_epi16(static_cast<int16_t>(p.Key));
+  const __m128i av = _mm_set1_epi16(static_cast<int16_t>(p.Alpha));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const bool masked = p.Op == StretchOp::AlphaMask || p.Op == StretchOp::AddMask;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    alignas(16) uint16_t sv[8];
+    alignas(16) uint16_t wv[8] = {};
+    for (int k = 0; k < 8; ++k) sv[k] = Load16(src + 2 * cols[i + k]);
+    if (masked)
+      for (int k = 0; k < 8; ++k) wv[k] = mask[cols[i + k]];
+    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i));
+    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(wv));
+    const __m128i keyHit = keyOk ? _mm_cmpeq_epi16(s, key) : zero;
+    __m128i skip, res;
+    switch (p.Op) {
+      case StretchOp::Alpha:
+        if (p.Alpha < 255) {
+          skip = _mm_or_si128(keyHit, _mm_cmpeq_epi16(s, d));
+          res = Blend16v(f, s, d, av);
+        } else {
+          skip = keyHit;
+          res = s;
+        }
+        break;
+      case StretchOp::AlphaMask:
+        if (p.Alpha < 255) {
+          skip = _mm_or_si128(_mm_cmpeq_epi16(w, zero), _mm_cmpeq_epi16(s, d));
+          res = Blend16v(f, s, d, _mm_srli_epi16(_mm_mullo_epi16(w, av), 8));
+        } else {
+          skip = _mm_cmpeq_epi16(w, zero);
+          res = Select(_mm_cmpeq_epi16(w, c255), s, Blend16v(f, s, d, w));
+        }
+        break;
+      case StretchOp::Add:
+        skip = keyHit;
+        res = Add16v(f, s, d, av);
+        break;
+      default:  // AddMask
+        skip = _mm_cmpeq_epi16(w, zero);
+        res = Add16v(f, s, d, _mm_srli_epi16(_mm_mullo_epi16(w, av), 8));
+        break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), Select(skip, d, res));
+  }
+  if (i < n) StretchRow16Scalar(p, dst + 2 * i, n - i, src, cols + i, mask);
+}
+
+void StretchRow32Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_t* src,
+                      const int32_t* cols, const uint8_t* mask) {
+  const __m128i key = _mm_set1_epi32(static_cast<int32_t>(p.Key));
+  const __m128i a32 = _mm_set1_epi32(p.Alpha);
+  const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(p.Alpha));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi32(255);
+  const bool masked = p.Op == StretchOp::AlphaMask || p.Op == StretchOp::AddMask;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_set_epi32(
+        static_cast<int32_t>(Load32(src + 4 * cols[i + 3])), static_cast<int32_t>(Load32(src + 4 * cols[i + 2])),
+        static_cast<int32_t>(Load32(src + 4 * cols[i + 1])), static_cast<int32_t>(Load32(src + 4 * cols[i])));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    __m128i w = zero;
+    if (masked)
+      w = _mm_set_epi32(mask[cols[i + 3]], mask[cols[i + 2]], mask[cols[i + 1]], mask[cols[i]]);
+    __m128i skip, res, lo, hi;
+    switch (p.Op) {
+      case StretchOp::Alpha:
+        if (p.Alpha < 255) {
+          skip = _mm_or_si128(_mm_cmpeq_epi32(s, key), _mm_cmpeq_epi32(s, d));
+          res = Blend32v(s, d, a16, a16);
+        } else {
+          skip = p.UseKey ? _mm_cmpeq_epi32(s, key) : zero;
+          res = s;
+        }
+        break;
+      case StretchOp::AlphaMask: {
+        skip = _mm_cmpeq_epi32(w, zero);
+        const __m128i full = _mm_cmpeq_epi32(w, c255);
+        if (p.Alpha < 255) {
+          __m128i ww = Select(full, a32, _mm_srli_epi32(_mm_mullo_epi16(w, a32), 8));
+          SpreadWeights(ww, lo, hi);
+          res = Blend32v(s, d, lo, hi);
+        } else {
+          SpreadWeights(w, lo, hi);
+          res = Select(full, s, Blend32v(s, d, lo, hi));
+        }
+        break;
+      }
+      case StretchOp::Add:
+        skip = _mm_cmpeq_epi32(s, key);
+        res = Add32v(s, d, a16, a16);
+        break;
+      default: {  // AddMask
+        __m128i ww = Select(_mm_cmpeq_epi32(w, c255), a32, _mm_srli_epi32(_mm_mullo_epi16(w, a32), 8));
+        skip = _mm_or_si128(_mm_cmpeq_epi32(w, zero), _mm_cmpeq_epi32(ww, zero));
+        SpreadWeights(ww, lo, hi);
+        res = Add32v(s, d, lo, hi);
+        break;
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), Select(skip, d, res));
+  }
+  if (i < n) StretchRow32Scalar(p, dst + 4 * i, n - i, src, cols + i, mask);
+}
+
+void StretchRowRun(const StretchRow& p, int32_t bits, bool simd, uint8_t* dst, int32_t n,
+                   const uint8_t* src, const int32_t* cols, const uint8_t* mask) {
+  if (n <= 0) return;
+  if (bits == 32) {
+    if (simd)
+      StretchRow32Sse2(p, dst, n, src, cols, mask);
+    else
+      StretchRow32Scalar(p, dst, n, src, cols, mask);
+  } else {
+    if (simd && VectorMasks16(p.M))
+      StretchRow16Sse2(p, dst, n, src, cols, mask);
+    else
+      StretchRow16Scalar(p, dst, n, src, cols, mask);
+  }
+}
+
+}  // namespace vesk::rows
