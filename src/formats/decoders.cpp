@@ -4,8 +4,6 @@
 
 namespace vesk {
 
-std::unique_ptr<TDIB> DecodePngPicture(TStream&) { throw Exception("PNG reader not available"); }
-
 std::unique_ptr<TDIB> DecodeQuibFirstFrame(TStream&) {
   throw Exception("Layered image reader not available");
 }
