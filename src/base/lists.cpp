@@ -48,9 +48,7 @@ void TArrayString::SaveToStream(TStream& stream) const {
 void TArrayString::LoadFromStream(TStream& stream) {
   Clear();
   int32_t count = ReadStreamInteger(stream);
-  // Every string takes at least its 4-byte length.
-  int64_t left = stream.Remaining();
-  if (count < 0 || (left >= 0 && count > left / 4)) throw EReadError("Stream read error");
+  CheckFieldCount(stream, count, 4);  // every string takes at least its length
   std::vector<std::string> items(static_cast<size_t>(count));
   for (std::string& s : items) ReadStreamString(stream, s);
   items_ = std::move(items);

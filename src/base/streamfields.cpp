@@ -13,15 +13,24 @@ namespace {
 
 [[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
 
-// Bytes between the position and the end; a stream that cannot tell
-// answers a negative value and is trusted to end reads itself.
-int64_t BytesLeft(TStream& stream) { return stream.Remaining(); }
-
 constexpr int kBias = 16383;
 constexpr int kMaxExponent = 0x7FFF;
 constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
 
 }  // namespace
+
+int64_t StreamBytesLeft(TStream& stream) {
+  int64_t size = stream.GetSize();
+  int64_t pos = stream.GetPosition();
+  if (size < 0 || pos < 0) return -1;
+  return pos >= size ? 0 : size - pos;
+}
+
+void CheckFieldCount(TStream& stream, int64_t count, int64_t minBytesEach) {
+  if (count < 0) ReadError();
+  int64_t left = StreamBytesLeft(stream);
+  if (left >= 0 && minBytesEach > 0 && count > left / minBytesEach) ReadError();
+}
 
 void WriteStreamString(TStream& stream, const std::string& value) {
   if (value.size() > 0x7FFFFFFF) throw EWriteError("Stream write error");
@@ -35,10 +44,21 @@ void ReadStreamString(TStream& stream, std::string& value) {
     value.clear();
     return;
   }
-  int64_t left = BytesLeft(stream);
-  if (left >= 0 && n > left) ReadError();
-  std::string s(static_cast<size_t>(n), '\0');
-  stream.ReadBuffer(s.data(), s.size());
+  std::string s;
+  if (StreamBytesLeft(stream) >= 0) {
+    CheckFieldCount(stream, n, 1);
+    s.resize(static_cast<size_t>(n));
+    stream.ReadBuffer(s.data(), s.size());
+  } else {
+    // Size unknown: grow with what actually arrives.
+    constexpr size_t kChunk = 65536;
+    size_t want = static_cast<size_t>(n);
+    while (s.size() < want) {
+      size_t at = s.size();
+      s.resize(at + std::min(kChunk, want - at));
+      stream.ReadBuffer(s.data() + at, s.size() - at);
+    }
+  }
   value = std::move(s);
 }
 
@@ -76,9 +96,11 @@ int64_t CopyStream(TStream& dest, TStream& source, int64_t count) {
   }
   if (count <= 0) return count;
 
+  int64_t left = StreamBytesLeft(source);
+  if (left >= 0 && count > left) ReadError();
+
   if (auto* mem = dynamic_cast<TMemoryStream*>(&source)) {
     int64_t pos = mem->GetPosition();
-    if (count > mem->GetSize() - pos) ReadError();
     dest.WriteBuffer(mem->Memory() + pos, static_cast<size_t>(count));
     mem->SetPosition(pos + count);
     return count;
@@ -96,13 +118,12 @@ int64_t CopyStream(TStream& dest, TStream& source, int64_t count) {
       size -= kMiB;
     }
   }
-  int64_t left = count;
-  while (left > 0) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(left, size));
+  for (int64_t todo = count; todo > 0;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(todo, size));
     size_t got = source.Read(buffer.data(), want);
     if (got == 0) ReadError();
     dest.WriteBuffer(buffer.data(), got);
-    left -= static_cast<int64_t>(got);
+    todo -= static_cast<int64_t>(got);
   }
   return count;
 }
