@@ -129,16 +129,8 @@ int32_t TDIBX::GetStoredBitCount() { return Surface->GetStoredBitCount(); }
 
 void TDIBX::SetBitCount(int32_t Bits) {
   if (GetBitCount() == Bits) return;
-  if (Bits == 15) {
-    Surface->OwnPixelFormat() = PixelFormat555();
-    Surface->SetBitCount(16);
-  } else if (Bits == 16) {
-    Surface->OwnPixelFormat() = PixelFormat565();
-    Surface->SetBitCount(16);
-  } else {
-    Surface->OwnPixelFormat() = PixelFormat888();
-    Surface->SetBitCount(Bits);
-  }
+  // The image picks 5-5-5, 5-6-5 or 8-8-8 from the count.
+  Surface->SetBitCount(Bits);
 }
 
 uint32_t TDIBX::GetRedMask() { return Surface->GetPixelFormat().RedMask; }
