@@ -1,5 +1,5 @@
 // Do-nothing bodies of the drawing-surface slots whose real bodies live in
-// dibx_tile.cpp and dibx_pattern.cpp. Whoever adds a real
+// dibx_tile.cpp. Whoever adds a real
 // body deletes its stub here in the same commit.
 #include "imaging/dibx.h"
 
@@ -32,17 +32,5 @@ void TCustomDIBX::DrawPaletteAdd(int32_t, int32_t, TCustomDIBX*, const TRect&, i
                                  int32_t, std::span<const int32_t, 256>) {}
 void TCustomDIBX::StretchDrawPaletteAdd(const TRect&, TCustomDIBX*, const TRect&, int32_t, bool,
                                         bool, int32_t, std::span<const int32_t, 256>) {}
-
-// ---- dibx_pattern.cpp ----
-void TCustomDIBX::PatternFillRectZoom(const TRect&, TCustomDIBX*, long double, long double, int32_t,
-                                      int32_t, bool, bool, bool, int32_t) {}
-void TCustomDIBX::PatternFillRectZoomMask(const TRect&, TCustomDIBX*, long double, long double,
-                                          int32_t, int32_t, bool, bool, TCustomDIBX*, int32_t) {}
-void TCustomDIBX::PatternFillRect(const TRect&, TCustomDIBX*, int32_t, int32_t, bool, bool) {}
-void TCustomDIBX::DrawMonoReduced(int32_t, int32_t, TCustomDIBX*, const TRect&, int32_t, bool, bool,
-                                  int32_t, int32_t) {}
-void TCustomDIBX::DrawGrayReduced(int32_t, int32_t, TCustomDIBX*, const TRect&,
-                                  std::span<const int32_t, 3>, int32_t, bool, bool, int32_t,
-                                  int32_t) {}
 
 }  // namespace vesk

@@ -185,6 +185,30 @@ void StretchRow16Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_
 void StretchRow32Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_t* src,
                       const int32_t* cols, const uint8_t* mask);
 
+// The per-pixel rule of the stretched and zoomed pattern draws (through
+// the destination's masks); Write false leaves the pixel.
+inline uint32_t ComposeGeneric(const StretchRow& op, const Masks3& m, uint32_t s, uint32_t d,
+                        uint32_t w, bool& write) {
+  write = true;
+  const uint32_t a = static_cast<uint32_t>(op.Alpha);
+  switch (op.Op) {
+    case StretchOp::Alpha:
+      if (s == op.Key) break;
+      return a < 255 ? BlendMasked(s, d, a, m) : s;
+    case StretchOp::AlphaMask:
+      if (w == 0) break;
+      return BlendMasked(s, d, (w * a) >> 8, m);
+    case StretchOp::Add:
+      if (s == op.Key) break;
+      return AddMasked(s, d, a, m);
+    case StretchOp::AddMask:
+      if (w == 0) break;
+      return AddMasked(s, d, (w * a) >> 8, m);
+  }
+  write = false;
+  return d;
+}
+
 // The 16-bit routine for Bits 15/16, the 32-bit one for 32; SSE2 when asked
 // and the masks allow it.
 void StretchRowRun(const StretchRow& p, int32_t bits, bool simd, uint8_t* dst, int32_t n,

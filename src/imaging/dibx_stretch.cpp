@@ -93,28 +93,6 @@ namespace {
 // Division by 65536 rounding toward zero.
 inline int64_t FixedToInt(int64_t p) { return (p < 0 ? p + 65535 : p) >> 16; }
 
-uint32_t ComposeGeneric(const StretchRow& op, const Masks3& m, uint32_t s, uint32_t d,
-                        uint32_t w, bool& write) {
-  write = true;
-  const uint32_t a = static_cast<uint32_t>(op.Alpha);
-  switch (op.Op) {
-    case StretchOp::Alpha:
-      if (s == op.Key) break;
-      return a < 255 ? BlendMasked(s, d, a, m) : s;
-    case StretchOp::AlphaMask:
-      if (w == 0) break;
-      return BlendMasked(s, d, (w * a) >> 8, m);
-    case StretchOp::Add:
-      if (s == op.Key) break;
-      return AddMasked(s, d, a, m);
-    case StretchOp::AddMask:
-      if (w == 0) break;
-      return AddMasked(s, d, (w * a) >> 8, m);
-  }
-  write = false;
-  return d;
-}
-
 }  // namespace
 
 void StretchDrawViews(const PixelView& dst, const TRect& Clip, TRect DestRect,
