@@ -5,6 +5,7 @@
 #include "base/streamfields.h"
 #include "base/vrfiles.h"
 #include "film/globals.h"
+#include "imaging/wipes.h"
 #include "platform/sysutils.h"
 #include "scene/basellist.h"
 #include "scene/veskbase.h"
@@ -47,10 +48,16 @@ int32_t FrameTime(int32_t v, int32_t version) {
   return version < 107 ? static_cast<int32_t>(static_cast<uint32_t>(v) * 2u) : v;
 }
 
-// A transition the scene has just made starts from both bases as drawn now.
-void StartWipe(TVeskBaseList& scene) {
+// A transition the scene has just made starts from both bases as drawn now,
+// with the wipe track's values.
+void StartWipe(TVeskBaseList& scene, TCustomWipe& made, const TCustomFrameList& track) {
   for (int32_t i = 0; i < 2; ++i)
     if (TVeskBase* base = scene.GetBase(i)) base->Draw();
+  made.SetParam(0, track.GetParam1());
+  made.SetParam(1, track.GetParam2());
+  made.SetName(track.GetWipeName());
+  made.DiffOnly = track.GetWipeFlag() != 0;
+  made.Prepare();
 }
 
 }  // namespace
@@ -237,7 +244,7 @@ void TFilmManager::DrawFrame(int32_t n) {
       const int32_t progress = static_cast<int32_t>(static_cast<uint32_t>(n) - static_cast<uint32_t>(wipe->GetStart()));
       TCustomWipe* made = scene_->ComposeBases(parity, wipe->GetWipeKind(), wipe->GetLength(), progress,
                                                wipe != lastWipe_, wipe->GetReverse());
-      if (made) StartWipe(*scene_);
+      if (made) StartWipe(*scene_, *made, *wipe);
     } else {
       scene_->ComposeBases(parity, 0, 0, 0, lastWipe_ != nullptr, false);
     }

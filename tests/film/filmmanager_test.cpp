@@ -7,7 +7,10 @@
 #include "base/classes.h"
 #include "base/streamfields.h"
 #include "film/frms.h"
+#include "imaging/dibx.h"
 #include "platform/streams.h"
+#include "scene/basellist.h"
+#include "scene/veskbase.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -214,6 +217,96 @@ TEST(FilmManager, LoadFromFileWithoutRequestReadsTheDisk) {
   film.LoadFromFile(path);
   EXPECT_EQ(film.GetLength(), 7);
   EXPECT_THROW(film.LoadFromFile(dir + "/missing.vpx"), EFOpenError);
+}
+
+// A film drawing into a small scene, as a picture request does.
+struct SceneFilm {
+  std::unique_ptr<TVeskBaseList> scene = NewObject<TVeskBaseList>();
+  TFilmManager film;  // freed first: its tracks give their items back
+
+  explicit SceneFilm(TColor background = 0x000000) {
+    scene->SetWidth(64);
+    scene->SetHeight(48);
+    scene->GetBase(0)->SetColor(background);
+    scene->GetBase(1)->SetColor(background);
+    film.SetScene(scene.get());
+  }
+  TBoxFrameList* Box(int32_t start, int32_t length, TRect r, TColor colour, int32_t alpha = 0) {
+    auto* t = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
+    t->SetOwnStart(start);
+    t->SetLength(length);
+    t->SetStartPos({r.Left, r.Top});
+    t->SetEndPos({r.Left, r.Top});
+    for (auto set : {&TBoxFrameList::SetStartWidth, &TBoxFrameList::SetEndWidth}) (t->*set)(r.Width());
+    for (auto set : {&TBoxFrameList::SetStartHeight, &TBoxFrameList::SetEndHeight}) (t->*set)(r.Height());
+    t->SetStartColor(colour);
+    t->SetEndColor(colour);
+    t->SetStartAlpha(alpha);
+    t->SetEndAlpha(alpha);
+    film.LinkTracks();
+    return t;
+  }
+  void Render(int32_t n) {
+    film.PrepareFrame(n);
+    film.DrawFrame(n);
+    scene->Tick();
+    scene->Draw();
+  }
+  int32_t Pixel(int32_t x, int32_t y) { return scene->GetSceneSurface()->GetPixel(x, y); }
+  int32_t Px(TColor c) { return scene->GetSceneSurface()->ColorToPixel(c); }
+};
+
+TEST(FilmDrawing, BoxShowsOnlyInsideItsSpan) {
+  SceneFilm f;
+  TBoxFrameList* track = f.Box(2, 3, Rect(10, 10, 30, 20), 0x0000FF);
+  f.Render(0);
+  EXPECT_EQ(f.scene->GetItemCount(), 0);
+  EXPECT_EQ(f.Pixel(10, 10), f.Px(0));
+
+  f.Render(2);
+  ASSERT_EQ(f.scene->GetItemCount(), 1);
+  TVeskObject* box = f.scene->GetItem(0);
+  EXPECT_EQ(track->GetTarget(), box);
+  EXPECT_TRUE(IsReservedName(box->GetName()));
+  EXPECT_EQ(box->GetParent(), f.scene->GetBase(0));
+  EXPECT_EQ(f.Pixel(10, 10), f.Px(0x0000FF));
+  EXPECT_EQ(f.Pixel(29, 19), f.Px(0x0000FF));
+  EXPECT_EQ(f.Pixel(30, 10), f.Px(0));
+  EXPECT_EQ(f.Pixel(10, 20), f.Px(0));
+  EXPECT_EQ(f.film.GetLastFrame(), 2);
+
+  f.Render(5);
+  EXPECT_EQ(track->GetTarget(), nullptr);
+  EXPECT_EQ(f.scene->GetItemCount(), 0);
+  EXPECT_EQ(f.Pixel(10, 10), f.Px(0));
+}
+
+TEST(FilmDrawing, AlphaConventionAndClipping) {
+  SceneFilm f(0x404040);
+  f.Box(0, 1, Rect(0, 0, 8, 8), 0x808080, -128);  // adds the colour at half strength
+  f.Box(0, 1, Rect(8, 0, 16, 8), 0xFFFFFF, 0);    // stored 0 is opaque
+  f.Box(0, 1, Rect(50, 40, 90, 90), 0x00FF00);    // partly outside the film
+  f.Render(0);
+  EXPECT_EQ(f.Pixel(3, 3), f.Px(0x808080));
+  EXPECT_EQ(f.Pixel(8, 0), f.Px(0xFFFFFF));
+  EXPECT_EQ(f.Pixel(63, 47), f.Px(0x00FF00));
+  EXPECT_EQ(f.Pixel(49, 47), f.Px(0x404040));
+}
+
+TEST(FilmDrawing, BaseFollowsWipeParity) {
+  SceneFilm f;
+  f.film.AddTrack(std::make_unique<TWipeStub>(&f.film, 0, 2));
+  TBoxFrameList* same = f.Box(4, 2, Rect(0, 0, 4, 4), 0x0000FF);
+  TBoxFrameList* opposite = f.Box(4, 2, Rect(4, 0, 8, 4), 0x00FF00);
+  opposite->SetOppositeBase(true);
+  f.film.LinkTracks();
+  f.Render(4);
+  // One wipe has ended: base 1 is shown and holds the box.
+  EXPECT_EQ(f.scene->GetCurrentBase(), 1);
+  EXPECT_EQ(same->GetTarget()->GetParent(), f.scene->GetBase(1));
+  EXPECT_EQ(opposite->GetTarget()->GetParent(), f.scene->GetBase(0));
+  EXPECT_EQ(f.Pixel(0, 0), f.Px(0x0000FF));
+  EXPECT_EQ(f.Pixel(4, 0), f.Px(0));
 }
 
 }  // namespace
