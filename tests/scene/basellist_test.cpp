@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/lists.h"
+#include "base/streamfields.h"
+#include "platform/exceptions.h"
+#include "scene/timerlist.h"
+#include "scenefixtures.h"
+
+namespace vesk {
+namespace {
+
+using test::AddControl;
+using test::MakeScene;
+using test::TTestControl;
+using test::TTickItem;
+
+TEST(SceneNames, UniqueNamesAndLookups) {
+  auto scene = MakeScene();
+  auto* a = NewSceneItem<TTickItem>(scene.get());
+  auto* b = NewSceneItem<TTickItem>(scene.get());
+  auto* c = NewSceneItem<TTickItem>(scene.get());
+  ASSERT_EQ(c->GetName(), "object2");
+  b->SetName("x");
+  EXPECT_EQ(a->GetName(), "object0");
+  EXPECT_EQ(scene->MakeUniqueName("object"), "object1");
+
+  TVeskBase* b0 = scene->GetBase(0);
+  TVeskBase* b1 = scene->GetBase(1);
+  EXPECT_EQ(scene->GetItemCount(), 3);  // the bases are not items
+  EXPECT_EQ(b0->GetName(), kBase0Name);
+  EXPECT_EQ(scene->FindObject(""), b0);
+  EXPECT_EQ(scene->FindObject(kBase0Name), b0);
+  EXPECT_EQ(scene->FindObject("\x01"), b1);
+  EXPECT_EQ(scene->FindObject("x"), b);
+  scene->ComposeBases(1, 0, 0, 0, false, false);
+  EXPECT_EQ(scene->FindObject(""), b1);
+  EXPECT_EQ(scene->FindObject(kBase0Name), b1);
+  EXPECT_EQ(scene->FindObject(kBase1Name), b0);
+  EXPECT_EQ(scene->FindControl(""), b1);
+  EXPECT_EQ(scene->FindControl("\x01"), b0);
+  EXPECT_EQ(scene->FindControl(kBase0Name), b0);  // absolute
+  EXPECT_EQ(scene->FindControl("x"), nullptr);    // not a control
+
+  a->ClearName(true);
+  EXPECT_EQ(scene->FindObject(""), b1);
+  c->SetName("gone");
+  c->ClearName(true);
+  EXPECT_EQ(scene->FindObject("gone"), nullptr);
+}
+
+TEST(SceneTick, FreesFinishedAndScheduledItemsInOnePass) {
+  auto scene = MakeScene();
+  std::vector<std::string> log;
+  auto make = [&](const std::string& name) {
+    auto* t = NewSceneItem<TTickItem>(scene.get());
+    t->SetName(name);
+    t->Log = &log;
+    return t;
+  };
+  auto* a = make("a");
+  auto* b = make("b");
+  auto* c = make("c");
+  auto* d = make("d");
+  b->Finish = true;      // freed during the pass
+  c->ToSchedule = d;     // d is scheduled while the pass runs
+  a->SetOnIdle("idle");
+  scene->Tick();
+  c->ToSchedule = nullptr;
+  // d is ticked no more once scheduled; it is freed at the end of the pass.
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(scene->GetItemCount(), 2);
+  EXPECT_EQ(scene->GetItem(0), a);
+  EXPECT_EQ(scene->GetItem(1), c);
+  EXPECT_TRUE(scene->GetPendingDelete().empty());
+  ASSERT_EQ(scene->GetEvents().Count(), 1);
+  EXPECT_EQ(scene->GetEvents().GetEvent(0)->EventCode, 113);
+  scene->Tick();  // the idle event is pending: not posted again
+  EXPECT_EQ(scene->GetEvents().Count(), 1);
+  a->Paused = true;
+  scene->Tick();
+  EXPECT_EQ(a->Ticks, 2);
+  EXPECT_EQ(c->Ticks, 3);
+}
+
+TEST(SceneCompose, UnknownTransitionComposesWithoutOne) {
+  auto scene = MakeScene(32, 32);
+  TVeskBase* b0 = scene->GetBase(0);
+  TVeskBase* b1 = scene->GetBase(1);
+  EXPECT_EQ(b0->GetSurface(), scene->GetSceneSurface());
+  EXPECT_EQ(b1->GetSurface(), b1->GetOwnSurface());
+  EXPECT_EQ(scene->ComposeBases(0, 200, 10, 3, true, false), nullptr);
+  EXPECT_EQ(scene->GetWipe(), nullptr);
+  EXPECT_FALSE(scene->GetTransitionActive());
+  EXPECT_EQ(b0->GetSurface(), scene->GetSceneSurface());
+  scene->Draw();  // nothing to step
+  EXPECT_THROW(scene->ComposeBases(2, 0, 0, 0, false, false), EListError);
+}
+
+TEST(SceneDraw, BaseFillsExactlyItsDirtyRectangle) {
+  auto scene = MakeScene(100, 100);
+  TVeskBase* b0 = scene->GetBase(0);
+  TCustomDIBX* s = scene->GetSceneSurface();
+  s->Clear(0);
+  b0->SetColor(0x00FF00);
+  b0->GetDirtyRects().Clear();
+  b0->AddDirtyRect(Rect(10, 20, 30, 25));
+  scene->Draw();
+  const int32_t green = s->ColorToPixel(0x00FF00);
+  int filled = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      bool inside = x >= 10 && x < 30 && y >= 20 && y < 25;
+      EXPECT_EQ(s->GetPixel(x, y) == green, inside) << x << "," << y;
+      filled += inside;
+    }
+  EXPECT_EQ(filled, 100);
+
+  // Clamping of dirty rectangles, and a colour of -1 fills nothing.
+  b0->GetDirtyRects().Clear();
+  b0->AddDirtyRect(Rect(-10, -10, 5, 5));
+  b0->AddDirtyRect(Rect(100, 0, 120, 10));
+  ASSERT_EQ(b0->GetDirtyRects().Count(), 1);
+  EXPECT_EQ(b0->GetDirtyRects().GetRect(0), Rect(0, 0, 5, 5));
+  b0->SetColor(-1);
+  s->Clear(0);
+  scene->Draw();
+  EXPECT_EQ(s->GetPixel(0, 0), 0);
+  // The base not shown paints into its own surface.
+  TVeskBase* b1 = scene->GetBase(1);
+  b1->SetColor(0x0000FF);
+  b1->AddDirtyRect(Rect(0, 0, 2, 2));
+  scene->Draw();
+  EXPECT_EQ(s->GetPixel(0, 0), 0);
+  EXPECT_EQ(b1->GetOwnSurface()->GetPixel(1, 1), s->ColorToPixel(0x0000FF));
+}
+
+// A scene with bases, nested controls, a non-visual item and queued events.
+std::unique_ptr<TVeskBaseList> BuildRichScene() {
+  auto scene = MakeScene(80, 60);
+  scene->SetColor(0x102030);
+  TVeskBase* b0 = scene->GetBase(0);
+  auto* panel = AddControl(*scene, b0, "panel", Bounds(5, 5, 40, 30));
+  panel->SetOnLBtnDown("click");
+  auto* inner = AddControl(*scene, panel, "inner", Bounds(1, 1, 10, 10));
+  AddControl(*scene, inner, "deep", Bounds(0, 0, 2, 2))->SetTag("t");
+  AddControl(*scene, scene->GetBase(1), "other", Bounds(0, 0, 3, 3));
+  auto* timer = NewSceneItem<TTickItem>(scene.get());
+  timer->SetName("timer");
+  TArrayString args;
+  args.Add("1");
+  args.Add("");
+  scene->GetEvents().PostEvent(panel, "click", 36, &args);
+  scene->GetEvents().PostEvent(timer, "note", 33);
+  scene->GetEvents().PostEvent(nullptr, "orphan", 43);
+  panel->SetHandleKey(true);
+  scene->SetFocusedItem(panel);
+  return scene;
+}
+
+TEST(SceneRecord, SavesAndLoadsBackToAnEqualScene) {
+  auto scene = BuildRichScene();
+  const std::string first = test::Saved(*scene);
+
+  auto copy = MakeScene(1, 1);
+  TBorrowedMemoryStream in(first.data(), first.size());
+  copy->LoadFromStream(in, kNewestRecordVersion);
+  EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(first.size()));
+  EXPECT_EQ(test::Saved(*copy), first);
+  EXPECT_EQ(copy->GetWidth(), 80);
+  ASSERT_NE(copy->FindControl("deep"), nullptr);
+  EXPECT_EQ(copy->FindControl("deep")->GetTag(), "t");
+  EXPECT_EQ(copy->FindControl("inner")->GetParent(), copy->FindControl("panel"));
+  EXPECT_EQ(copy->GetFocusedItem(), copy->FindControl("panel"));
+  ASSERT_EQ(copy->GetEvents().Count(), 3);
+  EXPECT_EQ(copy->GetEvents().GetEvent(0)->Target, copy->FindControl("panel"));
+  EXPECT_EQ(copy->GetEvents().GetEvent(1)->Target, copy->FindObject("timer"));
+  EXPECT_EQ(copy->GetEvents().GetEvent(2)->Target, nullptr);
+  EXPECT_EQ(copy->GetSceneSurface()->GetWidth(), 80);
+}
+
+TEST(SceneRecord, RefusesDamagedRecords) {
+  auto scene = BuildRichScene();
+  const std::string good = test::Saved(*scene);
+  auto patched = [&](size_t at, const std::string& bytes) {
+    std::string s = good;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"current base 2", patched(8, std::string("\x02\0\0\0", 4))},
+      {"current base -1", patched(8, std::string("\xff\xff\xff\xff", 4))},
+      {"negative width", patched(0, std::string("\xff\xff\xff\xff", 4))},
+      {"huge size", patched(0, std::string("\xff\xff\0\0", 4))},
+      {"truncated", good.substr(0, good.size() - 3)},
+      {"truncated in a base", good.substr(0, 40)},
+  };
+  for (const Case& k : cases) {
+    auto copy = MakeScene();
+    TBorrowedMemoryStream in(k.bytes.data(), k.bytes.size());
+    EXPECT_THROW(copy->LoadFromStream(in, kNewestRecordVersion), EReadError) << k.what;
+    EXPECT_NE(copy->GetBase(copy->GetCurrentBase()), nullptr);
+  }
+}
+
+TEST(SceneLifetime, DestroyingNeverReadsAFreedBase) {
+  auto scene = MakeScene();
+  auto* c0 = AddControl(*scene, scene->GetBase(0), "c0", Bounds(0, 0, 2, 2));
+  auto* c1 = AddControl(*scene, scene->GetBase(1), "c1", Bounds(0, 0, 2, 2));
+  scene->GetBase(1)->SetPointerItem(c0);
+  scene->GetBase(0)->SetPointerItem(c1);
+  AddControl(*scene, nullptr, "loose", Bounds(0, 0, 2, 2));
+  auto* p = AddControl(*scene, nullptr, "parent", Bounds(0, 0, 2, 2));
+  AddControl(*scene, p, "child", Bounds(0, 0, 1, 1));
+  scene->SetFocusedItem(c1);
+  scene->Clear();
+  EXPECT_EQ(scene->GetItemCount(), 0);
+  EXPECT_EQ(scene->GetFocusedItem(), nullptr);
+  EXPECT_EQ(scene->GetSceneSurface()->GetWidth(), 64);
+  auto* again = AddControl(*scene, scene->GetBase(0), "again", Bounds(0, 0, 2, 2));
+  scene->GetBase(1)->SetPointerItem(again);
+  scene.reset();  // sanitizers watch this
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "base/lists.h"
+#include "base/streamfields.h"
+#include "platform/exceptions.h"
+#include "scenefixtures.h"
+
+namespace vesk {
+namespace {
+
+using test::AddControl;
+using test::MakeScene;
+using test::TTestControl;
+
+// A control with every field away from its default.
+void FillControl(TTestControl& c) {
+  c.SetBounds(1, 2, 3, 4);
+  c.SetOffsetX(5);
+  c.SetOffsetY(6);
+  c.SetPosZoomed(true);
+  c.SetPlusX(7);
+  c.SetPlusY(8);
+  c.SetMoveX(9);
+  c.SetMoveY(10);
+  c.SetClipLeft(11);
+  c.SetClipTop(12);
+  c.SetClipWidth(13);
+  c.SetClipHeight(14);
+  c.SetSuspended(true);
+  c.SetVisible(false);
+  c.SetColor(0x123456);
+  c.SetExtraRect(Rect(15, 16, 17, 18));
+  c.SetIgnoreMouse(3);
+  c.SetCursor("hand");
+  c.SetOnMouseMove("mm");
+  c.SetOnMouseIn("mi");
+  c.SetOnMouseOut("mo");
+  c.SetOnLBtnDown("ld");
+  c.SetOnLBtnUp("lu");
+  c.SetOnRBtnDown("rd");
+  c.SetOnRBtnUp("ru");
+  c.SetOnWheelDown("wd");
+  c.SetOnWheelUp("wu");
+  c.SetHandleKey(true);
+  c.SetOnKeyDown("kd");
+  c.SetOnKeyUp("ku");
+  c.SetOnKeyRepeat("kr");
+  c.SetOnFocusIn("fi");
+  c.SetOnFocusOut("fo");
+}
+
+TEST(ControlRecord, RoundTripsAtNewestAndSkipsGatedFieldsWhenOld) {
+  auto scene = MakeScene();
+  auto* c = AddControl(*scene, nullptr, "c", Rect(0, 0, 1, 1));
+  FillControl(*c);
+  const std::string bytes = test::Saved(*c);
+
+  auto* d = NewSceneItem<TTestControl>(scene.get());
+  TBorrowedMemoryStream in(bytes.data(), bytes.size());
+  d->LoadFromStream(in, kNewestRecordVersion);
+  EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(test::Saved(*d), bytes);
+
+  // The record of version 101 lacks OnMouseIn, the clip values, Suspended,
+  // the four motion offsets, HandleKey and the key labels.
+  TMemoryStream old;
+  WriteStreamString(old, "old");
+  WriteStreamInteger(old, 1);
+  for (int32_t v : {1, 2, 3, 4, 5, 6}) WriteStreamInteger(old, v);
+  WriteStreamByte(old, 0);       // PosZoomed
+  WriteStreamByte(old, 1);       // Visible
+  WriteStreamInteger(old, 255);  // Color
+  for (int32_t v : {0, 0, 1, 1}) WriteStreamInteger(old, v);
+  WriteStreamByte(old, 2);
+  for (const char* s : {"cur", "move", "out", "ld", "lu", "rd", "ru", "wd", "wu"})
+    WriteStreamString(old, s);
+  WriteStreamInteger(old, 0);  // no children
+  old.SetPosition(0);
+  auto* e = NewSceneItem<TTestControl>(scene.get());
+  e->LoadFromStream(old, 101);
+  EXPECT_EQ(old.GetPosition(), old.GetSize());
+  EXPECT_EQ(e->GetName(), "old");
+  EXPECT_EQ(e->GetOnMouseMove(), "move");
+  EXPECT_EQ(e->GetOnMouseOut(), "out");
+  EXPECT_EQ(e->GetOnMouseIn(), "");
+  EXPECT_EQ(e->GetColor(), 255);
+  EXPECT_EQ(e->GetOffsetY(), 6);
+}
+
+TEST(ControlRecord, WritesOnlyStoredChildrenAndReadsThemBack) {
+  auto scene = MakeScene();
+  auto* box = AddControl(*scene, nullptr, "box", Rect(0, 0, 10, 10));
+  AddControl(*scene, box, "kid", Rect(1, 1, 2, 2));
+  AddControl(*scene, box, std::string("\x01sys"), Rect(1, 1, 2, 2));
+  auto* plain = NewSceneItem<TVeskControl>(scene.get());  // kind 0
+  plain->SetParent(box);
+  auto* inner = AddControl(*scene, box, "inner", Rect(0, 0, 5, 5));
+  AddControl(*scene, inner, "leaf", Rect(0, 0, 1, 1));
+  ASSERT_EQ(box->GetChildCount(), 4);
+
+  const std::string bytes = test::Saved(*box);
+  auto scene2 = MakeScene();
+  auto* copy = NewSceneItem<TTestControl>(scene2.get());
+  TBorrowedMemoryStream in(bytes.data(), bytes.size());
+  copy->LoadFromStream(in, kNewestRecordVersion);
+  ASSERT_EQ(copy->GetChildCount(), 2);  // the 0x01-named and kind-0 children stay home
+  EXPECT_EQ(copy->GetChild(0)->GetName(), "inner");
+  EXPECT_EQ(copy->GetChild(1)->GetName(), "kid");
+  EXPECT_EQ(copy->GetChild(0)->GetChildCount(), 1);
+  EXPECT_EQ(scene2->FindControl("leaf")->GetParent(), copy->GetChild(0));
+  EXPECT_EQ(test::Saved(*copy), bytes);
+}
+
+TEST(ControlRecord, RefusesDamagedChildren) {
+  auto scene = MakeScene();
+  auto* c = AddControl(*scene, nullptr, "c", Rect(0, 0, 1, 1));
+  std::string bytes = test::Saved(*c);
+  // Replace the child count (the last 4 bytes) by several cases.
+  struct Case {
+    const char* what;
+    std::string tail;
+  } cases[] = {
+      {"count beyond the bytes left", std::string("\x10\0\0\0", 4)},
+      {"kind without a class", std::string("\x01\0\0\0\x01", 5)},
+      {"kind above the table", std::string("\x01\0\0\0\xff", 5)},
+      {"record cut short", std::string("\x01\0\0\0\x17\x05\0\0", 8)},
+  };
+  for (const Case& k : cases) {
+    std::string damaged = bytes.substr(0, bytes.size() - 4) + k.tail;
+    TBorrowedMemoryStream in(damaged.data(), damaged.size());
+    auto* d = NewSceneItem<TTestControl>(scene.get());
+    EXPECT_THROW(d->LoadFromStream(in, kNewestRecordVersion), EReadError) << k.what;
+  }
+
+  // Nesting deeper than the limit is refused.
+  auto* top = AddControl(*scene, nullptr, "n0", Rect(0, 0, 1, 1));
+  TVeskControl* p = top;
+  for (int i = 1; i <= kMaxControlDepth + 2; ++i)
+    p = AddControl(*scene, p, "n" + std::to_string(i), Rect(0, 0, 1, 1));
+  std::string deep = test::Saved(*top);
+  auto scene2 = MakeScene();
+  TBorrowedMemoryStream in(deep.data(), deep.size());
+  EXPECT_THROW(NewSceneItem<TTestControl>(scene2.get())->LoadFromStream(in, kNewestRecordVersion),
+               EReadError);
+}
+
+TEST(ControlNames, EarlierHolderIsRenamed) {
+  auto scene = MakeScene();
+  auto* a = AddControl(*scene, nullptr, "box", Rect(0, 0, 1, 1));
+  auto* b = AddControl(*scene, nullptr, "other", Rect(0, 0, 1, 1));
+  b->SetName("box");
+  EXPECT_EQ(a->GetName(), "box_2");
+  EXPECT_EQ(b->GetName(), "box");
+  auto* c = AddControl(*scene, nullptr, "x", Rect(0, 0, 1, 1));
+  c->SetName("box");
+  EXPECT_EQ(b->GetName(), "box_3");
+  EXPECT_EQ(c->GetName(), "box");
+  EXPECT_FALSE(a->IsDeleting());
+
+  auto* d = AddControl(*scene, nullptr, "box_7", Rect(0, 0, 1, 1));
+  auto* e = AddControl(*scene, nullptr, "y", Rect(0, 0, 1, 1));
+  e->SetName("box_7");
+  EXPECT_EQ(d->GetName(), "box_8");
+  EXPECT_EQ(e->GetName(), "box_7");
+}
+
+TEST(ControlTree, SetParentRefusesCyclesAndSortOrdersReservedNames) {
+  auto scene = MakeScene();
+  auto* a = AddControl(*scene, scene->GetBase(0), "a", Rect(0, 0, 10, 10));
+  auto* b = AddControl(*scene, a, "b", Rect(0, 0, 5, 5));
+  auto* c = AddControl(*scene, b, "c", Rect(0, 0, 2, 2));
+  a->SetParent(c);
+  EXPECT_EQ(a->GetParent(), scene->GetBase(0));
+  a->SetParent(a);
+  EXPECT_EQ(a->GetParent(), scene->GetBase(0));
+  EXPECT_TRUE(a->IsParentOf(c));
+  EXPECT_FALSE(c->IsParentOf(a));
+
+  auto* p = AddControl(*scene, nullptr, "p", Rect(0, 0, 10, 10));
+  auto* last = AddControl(*scene, p, std::string("\x01\x01"), Rect(0, 0, 1, 1));
+  auto* low = AddControl(*scene, p, "low", Rect(0, 0, 1, 1));
+  auto* first = AddControl(*scene, p, std::string("\x01z"), Rect(0, 0, 1, 1));
+  auto* big = AddControl(*scene, p, "big", Rect(0, 0, 1, 1));
+  last->SetOrder(-100);
+  first->SetOrder(100);
+  big->SetOrder(std::numeric_limits<int32_t>::max());
+  big->SetSubOrder(std::numeric_limits<int32_t>::max());  // no wrap to a negative sum
+  low->SetOrder(std::numeric_limits<int32_t>::min());
+  std::vector<TVeskObject*> want{first, low, big, last};
+  EXPECT_EQ(p->GetChildren(), want);
+  // Equal keys keep their order; re-sorting a sorted list changes nothing.
+  auto* twin1 = AddControl(*scene, p, "twin", Rect(0, 0, 1, 1));
+  auto* twin2 = AddControl(*scene, p, "twin", Rect(0, 0, 1, 1));
+  ASSERT_EQ(twin2->GetName(), "twin");
+  ASSERT_EQ(twin1->GetName(), "twin_2");
+  p->SortChildren();
+  EXPECT_EQ(p->GetChildren().back(), last);
+}
+
+TEST(ControlGeometry, ScreenPositionsAndInvalidation) {
+  auto scene = MakeScene(100, 100);
+  TVeskBase* base = scene->GetBase(0);
+  auto* parent = AddControl(*scene, base, "p", Bounds(10, 20, 50, 50));
+  auto* c = AddControl(*scene, parent, "c", Bounds(5, 6, 10, 10));
+  c->SetOffsetX(2);
+  EXPECT_EQ(c->GetScreenLeft(), 13);
+  EXPECT_EQ(c->GetScreenTop(), 26);
+  c->FlipH = true;  // offset part is (width - 1) - offset
+  EXPECT_EQ(c->GetScreenLeft(), 10 + 5 - 7);
+  EXPECT_EQ(c->GetZoomedLeft(), 5 - 8);
+  c->FlipH = false;
+  c->ZoomX = 512;
+  c->SetPosZoomed(true);
+  EXPECT_EQ(c->GetScreenLeft(), 10 + 10 - 4);
+  TPoint pos;
+  c->GetScreenPos(pos);
+  EXPECT_EQ(pos, (TPoint{20, 26}));
+
+  // Huge positions and zooms saturate instead of overflowing.
+  c->ZoomX = std::numeric_limits<int32_t>::max();
+  c->SetLeft(std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(c->GetScreenLeft(), std::numeric_limits<int32_t>::max());
+  c->SetLeft(std::numeric_limits<int32_t>::min());
+  c->SetMoveX(std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(c->GetScreenLeft(), std::numeric_limits<int32_t>::min());
+
+  // A parent without width has no size ratio: the plain rule applies.
+  auto* holder = AddControl(*scene, base, "h", Bounds(3, 0, 0, 0));
+  holder->Own = std::make_unique<TDIBX>();
+  holder->Own->SetSize(8, 8, 32);
+  auto* z = AddControl(*scene, holder, "z", Bounds(4, 0, 2, 2));
+  z->Own = std::make_unique<TDIBX>();
+  z->Own->SetSize(2, 2, 32);
+  z->SetPosZoomed(true);
+  EXPECT_EQ(z->GetScreenLeft(), 7);
+  // With a width, the position is scaled by surface width / width (8 / 16).
+  holder->SetWidth(16);
+  EXPECT_EQ(z->GetScreenLeft(), 3 + 8);
+
+  // Setters report the old and the new area.
+  base->GetDirtyRects().Clear();
+  auto* m = AddControl(*scene, base, "m", Bounds(0, 0, 4, 4));
+  base->GetDirtyRects().Clear();
+  m->SetLeft(60);
+  ASSERT_EQ(base->GetDirtyRects().Count(), 2);
+  EXPECT_EQ(base->GetDirtyRects().GetRect(0), Bounds(0, 0, 4, 4));
+  EXPECT_EQ(base->GetDirtyRects().GetRect(1), Bounds(60, 0, 4, 4));
+  // A clip rectangle of width 0 does not clip.
+  EXPECT_EQ(m->GetClipRect(), TRect{});
+  m->SetClipWidth(2);
+  m->SetClipHeight(2);
+  EXPECT_EQ(m->GetClipRect(), Bounds(60, 0, 2, 2));
+}
+
+TEST(ControlDraw, ChildrenDrawClippedToTheirParent) {
+  auto scene = MakeScene(40, 40);
+  TVeskBase* base = scene->GetBase(0);
+  base->SetColor(0x000000);
+  auto* outer = AddControl(*scene, base, "outer", Bounds(0, 0, 10, 10));
+  // A base child that fills with its colour inside the clip it is given.
+  class TFill : public TTestControl {
+   public:
+    void Draw() override {
+      TCustomDIBX* s = GetCanvas();
+      s->FillRect(GetAbsoluteRect(), s->ColorToPixel(GetColor()));
+      TTestControl::Draw();
+    }
+  };
+  auto* fill = NewSceneItem<TFill>(scene.get());
+  fill->SetName("fill");
+  fill->SetBounds(5, 5, 20, 20);
+  fill->SetColor(0x0000FF);
+  fill->SetParent(outer);
+  base->GetDirtyRects().Clear();
+  base->AddDirtyRect(base->GetBoundsRect());
+  base->Draw();
+  TCustomDIBX* s = scene->GetSceneSurface();
+  const int32_t red = s->ColorToPixel(0x0000FF);
+  EXPECT_EQ(s->GetPixel(5, 5), red);
+  EXPECT_EQ(s->GetPixel(9, 9), red);
+  EXPECT_EQ(s->GetPixel(10, 10), 0);  // outside the parent
+  EXPECT_EQ(s->GetPixel(4, 4), 0);
+}
+
+TEST(Cabinet, HoldsButNeverShows) {
+  auto scene = MakeScene();
+  TVeskObject* cab = CreateItem(scene.get(), 27);
+  ASSERT_NE(cab, nullptr);
+  EXPECT_EQ(cab->GetCompoType(), 27);
+  EXPECT_FALSE(cab->GetVisible());
+  auto* c = AddControl(*scene, cab, "in", Bounds(0, 0, 1, 1));
+  EXPECT_TRUE(c->IsInCabinet());
+  EXPECT_FALSE(c->IsShowing());
+}
+
+}  // namespace
+}  // namespace vesk
