@@ -40,14 +40,27 @@ struct TPixelAccess {
     if (!Ops->Read || !Origin || Ops->Bytes != BytesPerPixel(s.GetStoredBitCount())) Ops = nullptr;
   }
   uint32_t Get(int32_t x, int32_t y) const {
-    if (Ops) return Ops->Read(Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes);
-    return static_cast<uint32_t>(Surface->GetPixel(x, y));
+    if (!Ops) return static_cast<uint32_t>(Surface->GetPixel(x, y));
+    const uint8_t* p = Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes;
+    switch (Ops->Bytes) {
+      case 1: return *p;
+      case 2: return pixel::Read16(p);
+      case 3: return pixel::Read24(p);
+      default: return pixel::Read32(p);
+    }
   }
   void Set(int32_t x, int32_t y, uint32_t v) const {
-    if (Ops)
-      Ops->Write(Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes, v);
-    else
+    if (!Ops) {
       Surface->SetPixel(x, y, static_cast<int32_t>(v));
+      return;
+    }
+    uint8_t* p = Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes;
+    switch (Ops->Bytes) {
+      case 1: *p = static_cast<uint8_t>(v); break;
+      case 2: pixel::Write16(p, v); break;
+      case 3: pixel::Write24(p, v); break;
+      default: pixel::Write32(p, v); break;
+    }
   }
 };
 

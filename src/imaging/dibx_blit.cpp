@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "imaging/dibx.h"
 #include "imaging/dibx_access.h"
 #include "imaging/pixelformats.h"
@@ -189,6 +193,52 @@ void RunBlit(TCustomDIBX& self, const TBlitGeometry& g, TCustomDIBX& src, TCusto
   }
 }
 
+// One keyed row: source pixels equal to k are skipped, the others copied
+// with exactly their bytes.
+template <int Bpp>
+void KeyedRowOf(uint8_t* d, const uint8_t* s, int32_t w, intptr_t sstep, uint32_t k) {
+  int32_t x = 0;
+#ifdef __SSE2__
+  // Rows of one surface that overlap keep the pixel-by-pixel order.
+  bool apart = s + 4 * static_cast<intptr_t>(w) <= d || d + 4 * static_cast<intptr_t>(w) <= s;
+  if (Bpp == 4 && sstep == 4 && apart) {
+    __m128i key = _mm_set1_epi32(static_cast<int>(k));
+    for (; x + 4 <= w; x += 4, d += 16, s += 16) {
+      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      __m128i skip = _mm_cmpeq_epi32(sv, key);
+      int bits = _mm_movemask_epi8(skip);
+      if (bits == 0xFFFF) continue;
+      if (bits != 0) {
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        sv = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, sv));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
+    }
+  }
+#endif
+  for (; x < w; ++x, d += Bpp, s += sstep) {
+    uint32_t v;
+    if constexpr (Bpp == 1) v = *s;
+    if constexpr (Bpp == 2) v = pixel::Read16(s);
+    if constexpr (Bpp == 3) v = pixel::Read24(s);
+    if constexpr (Bpp == 4) v = pixel::Read32(s);
+    if (v == k) continue;
+    if constexpr (Bpp == 1) *d = static_cast<uint8_t>(v);
+    if constexpr (Bpp == 2) pixel::Write16(d, v);
+    if constexpr (Bpp == 3) pixel::Write24(d, v);
+    if constexpr (Bpp == 4) pixel::Write32(d, v);
+  }
+}
+
+void KeyedRow(uint8_t* d, const uint8_t* s, int32_t w, int32_t bpp, intptr_t sstep, uint32_t k) {
+  switch (bpp) {
+    case 1: KeyedRowOf<1>(d, s, w, sstep, k); break;
+    case 2: KeyedRowOf<2>(d, s, w, sstep, k); break;
+    case 3: KeyedRowOf<3>(d, s, w, sstep, k); break;
+    default: KeyedRowOf<4>(d, s, w, sstep, k); break;
+  }
+}
+
 }  // namespace
 
 void TCustomDIBX::Draw(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& SrcRect,
@@ -197,9 +247,7 @@ void TCustomDIBX::Draw(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& S
   if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return;
   int32_t bpp = BytesPerPixel(bits);
   // Raw copies: both rows must hold pixels of this size.
-  if (!Source || BytesPerPixel(Source->GetStoredBitCount()) != bpp ||
-      BytesPerPixel(GetStoredBitCount()) != bpp)
-    return;
+  if (!Source || Source->GetStoredBitCount() != 8 * bpp || GetStoredBitCount() != 8 * bpp) return;
   TBlitGeometry g;
   if (!Geometry(*this, X, Y, Source, SrcRect, FlipX, FlipY, g)) return;
   TLockedSurface dlock(*this, g.Dest.Left, g.Dest.Top);
@@ -216,7 +264,6 @@ void TCustomDIBX::Draw(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& S
   uint32_t k = static_cast<uint32_t>(key);
   if (bits == 8) k &= 0xFFu;
   if (bits == 15 || bits == 16) k &= 0xFFFFu;
-  const TPixelFormatOps& ops = PixelOps(bits);
   for (int32_t y = 0; y < g.Dest.Height(); ++y) {
     uint8_t* d = dlock.Ptr() + y * dpitch;
     const uint8_t* s = slock.Ptr() + y * spitch;
@@ -228,10 +275,7 @@ void TCustomDIBX::Draw(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& S
       }
       continue;
     }
-    for (int32_t x = 0; x < w; ++x, d += bpp, s += sstep) {
-      uint32_t v = ops.Read(s);
-      if (v != k) ops.Write(d, v);
-    }
+    KeyedRow(d, s, w, bpp, sstep, k);
   }
 }
 

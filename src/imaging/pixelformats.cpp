@@ -373,32 +373,24 @@ inline void SpreadWeights(__m128i w32, __m128i& lo, __m128i& hi) {
   hi = _mm_unpackhi_epi32(w, w);
 }
 
-inline __m128i Blend32(__m128i d, __m128i s, __m128i wlo, __m128i whi) {
-  __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-  __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
-  __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
-  __m128i rl = _mm_add_epi16(_mm_mullo_epi16(dl, _mm_sub_epi16(full, wlo)), _mm_mullo_epi16(sl, wlo));
-  __m128i rh = _mm_add_epi16(_mm_mullo_epi16(dh, _mm_sub_epi16(full, whi)), _mm_mullo_epi16(sh, whi));
-  return _mm_packus_epi16(_mm_srli_epi16(rl, 8), _mm_srli_epi16(rh, 8));
+// d * (255 - w) + s * w == (d << 8) - d + (s - d) * w: the true value fits
+// 16 bits, so the wrapping lane arithmetic gives it exactly.
+inline __m128i BlendHalf(__m128i d, __m128i s, __m128i w) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(d, 8), d),
+                                      _mm_mullo_epi16(_mm_sub_epi16(s, d), w)), 8);
 }
+inline __m128i Blend32(__m128i d, __m128i s, __m128i wlo, __m128i whi) {
+  __m128i zero = _mm_setzero_si128();
+  return _mm_packus_epi16(BlendHalf(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), wlo),
+                          BlendHalf(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), whi));
+}
+inline __m128i BlendConst32(__m128i d, __m128i s, __m128i w) { return Blend32(d, s, w, w); }
+// d + ((s * w) >> 8) per byte, saturating: the scaled bytes fit 8 bits.
 inline __m128i AddScaled32(__m128i d, __m128i s, __m128i wlo, __m128i whi) {
   __m128i zero = _mm_setzero_si128();
-  __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
   __m128i sl = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wlo), 8);
   __m128i sh = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), whi), 8);
-  return _mm_packus_epi16(_mm_add_epi16(dl, sl), _mm_add_epi16(dh, sh));
-}
-
-void Sse32FillAlpha(const TRowArgs& a) {
-  __m128i v = _mm_set1_epi32(static_cast<int>(a.Value));
-  __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
-  int32_t i = 0;
-  for (; i + 4 <= a.Count; i += 4) {
-    uint8_t* p = a.Dst + 4 * i;
-    __m128i d = LoadD(p);
-    StoreD(p, Select(_mm_cmpeq_epi32(d, v), d, Blend32(d, v, w, w)));
-  }
-  ModelOps<true>::FillAlpha(Tail(a, i, 4));
+  return _mm_adds_epu8(d, _mm_packus_epi16(sl, sh));
 }
 
 void Sse32FillAdd(const TRowArgs& a) {
@@ -445,19 +437,44 @@ void Sse32FillMask(const TRowArgs& a) {
   ModelOps<true>::FillMask(Tail(a, i, 4));
 }
 
-void Sse32Blend(const TRowArgs& a) {
+
+void Sse32FillAlpha(const TRowArgs& a) {
+  __m128i v = _mm_set1_epi32(static_cast<int>(a.Value));
   __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
-  __m128i key = _mm_set1_epi32(static_cast<int>(a.Key));
   int32_t i = 0;
   for (; i + 4 <= a.Count; i += 4) {
     uint8_t* p = a.Dst + 4 * i;
-    __m128i s = LoadSrc32(a.Src + static_cast<intptr_t>(i) * a.SrcStep, a.SrcStep);
     __m128i d = LoadD(p);
-    __m128i keep = _mm_cmpeq_epi32(d, s);
-    if (a.KeyOn) keep = _mm_or_si128(keep, _mm_cmpeq_epi32(s, key));
-    StoreD(p, Select(keep, d, Blend32(d, s, w, w)));
+    StoreD(p, Select(_mm_cmpeq_epi32(d, v), d, BlendConst32(d, v, w)));
+  }
+  ModelOps<true>::FillAlpha(Tail(a, i, 4));
+}
+
+template <bool Reverse>
+void Sse32BlendRows(const TRowArgs& a) {
+  __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
+  __m128i key = _mm_set1_epi32(static_cast<int>(a.Key));
+  __m128i keyOn = a.KeyOn ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+  const uint8_t* src = a.Src;
+  uint8_t* dst = a.Dst;
+  int32_t i = 0;
+  for (; i + 4 <= a.Count; i += 4, dst += 16, src += Reverse ? -16 : 16) {
+    __m128i s = Reverse ? Reverse32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - 12)))
+                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i d = LoadD(dst);
+    __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(d, s), _mm_and_si128(keyOn, _mm_cmpeq_epi32(s, key)));
+    __m128i r = BlendConst32(d, s, w);
+    if (_mm_movemask_epi8(keep) != 0) r = Select(keep, d, r);
+    StoreD(dst, r);
   }
   ModelOps<true>::BlendRow(Tail(a, i, 4));
+}
+
+void Sse32Blend(const TRowArgs& a) {
+  if (a.SrcStep < 0)
+    Sse32BlendRows<true>(a);
+  else
+    Sse32BlendRows<false>(a);
 }
 
 void Sse32Mask(const TRowArgs& a) {
@@ -491,19 +508,32 @@ void Sse32AlphaMask(const TRowArgs& a) {
   ModelOps<true>::AlphaMaskRow(Tail(a, i, 4));
 }
 
-void Sse32Add(const TRowArgs& a) {
+template <bool Reverse>
+void Sse32AddRows(const TRowArgs& a) {
   __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
   __m128i key = _mm_set1_epi32(static_cast<int>(a.Key));
+  const uint8_t* src = a.Src;
+  uint8_t* dst = a.Dst;
   int32_t i = 0;
-  for (; i + 4 <= a.Count; i += 4) {
-    uint8_t* p = a.Dst + 4 * i;
-    __m128i s = LoadSrc32(a.Src + static_cast<intptr_t>(i) * a.SrcStep, a.SrcStep);
-    __m128i d = LoadD(p);
+  for (; i + 4 <= a.Count; i += 4, dst += 16, src += Reverse ? -16 : 16) {
+    __m128i s = Reverse ? Reverse32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - 12)))
+                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i d = LoadD(dst);
     __m128i r = AddScaled32(d, s, w, w);
-    if (a.KeyOn) r = Select(_mm_cmpeq_epi32(s, key), d, r);
-    StoreD(p, r);
+    if (a.KeyOn) {
+      __m128i keep = _mm_cmpeq_epi32(s, key);
+      if (_mm_movemask_epi8(keep) != 0) r = Select(keep, d, r);
+    }
+    StoreD(dst, r);
   }
   ModelOps<true>::AddRow(Tail(a, i, 4));
+}
+
+void Sse32Add(const TRowArgs& a) {
+  if (a.SrcStep < 0)
+    Sse32AddRows<true>(a);
+  else
+    Sse32AddRows<false>(a);
 }
 
 void Sse32AddMask(const TRowArgs& a) {
