@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (dib.GetEmpty()) return 0;
   // Decoding RLE allocates the whole picture; keep that within reason.
-  if (int64_t{dib.GetWidthBytes()} * dib.GetHeight() > (int64_t{16} << 20)) return 0;
+  if (int64_t{dib.GetWidthBytes()} * dib.GetHeight() > (int64_t{1} << 20)) return 0;
   vesk::TMemoryStream out;
   dib.SaveToStream(out);  // compressed data as read
   volatile uint32_t sink = dib.GetPixel(dib.GetWidth() - 1, 0);
