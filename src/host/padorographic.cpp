@@ -1,24 +1,116 @@
 #include "host/padorographic.h"
 
-#include <cstring>
+#include <memory>
+#include <vector>
 
-#include "platform/exceptions.h"
-#include "platform/streams.h"
+#include "base/vrfiles.h"
+#include "film/filmmanager.h"
+#include "film/globals.h"
+#include "imaging/dibx.h"
+#include "platform/sysutils.h"
+#include "scene/basellist.h"
+#include "scene/veskbase.h"
 
 namespace vesk {
 
-void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
-  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  char magic[10] = {};
-  size_t got = stream.Read(magic, sizeof magic);
-  bool film = got == sizeof magic &&
-              (std::memcmp(magic, "VeskPadoro", 10) == 0 || std::memcmp(magic, "VeskMotion", 10) == 0);
-  // Bytes that are no film make an empty film: no tracks, no size.
-  if (!film) {
-    SetSize(0, 0, 24);
-    return;
+namespace {
+
+// Holds the request's objects and clears the process-wide references before
+// anything they point to is freed, also when the load raises.
+class TRequestScope {
+ public:
+  TRequestScope() {
+    scene_ = std::make_unique<TVeskBaseList>();
+    scene_->Create(nullptr);
+    GlobalScene = scene_.get();
+    files_ = std::make_unique<TVrFileManager>();
+    GlobalFileManager = files_.get();
   }
-  throw Exception("film loading not available");
+  ~TRequestScope() {
+    film_.reset();
+    for (TVeskObject* item : hidden_) item->SetVisible(true);
+    GlobalFileManager = nullptr;
+    GlobalScene = nullptr;
+    GlobalQuibCache = nullptr;
+    files_.reset();
+    scene_.reset();
+  }
+  TRequestScope(const TRequestScope&) = delete;
+  TRequestScope& operator=(const TRequestScope&) = delete;
+
+  TVeskBaseList& Scene() { return *scene_; }
+  TVrFileManager& Files() { return *files_; }
+  std::vector<TVeskObject*>& Hidden() { return hidden_; }
+  TFilmManager& MakeFilm() {
+    film_ = std::make_unique<TFilmManager>();
+    return *film_;
+  }
+
+ private:
+  std::unique_ptr<TVeskBaseList> scene_;
+  std::unique_ptr<TVrFileManager> files_;
+  std::vector<TVeskObject*> hidden_;
+  std::unique_ptr<TFilmManager> film_;
+};
+
+// The scene is always this size for a request, whatever the film's own size.
+constexpr int32_t kSceneWidth = 1024;
+constexpr int32_t kSceneHeight = 768;
+
+}  // namespace
+
+void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
+  TRequestScope request;
+  TVeskBaseList& scene = request.Scene();
+  request.Files().SetBaseDir(ExtractFilePath(fileName));
+
+  for (int32_t i = 0; i < scene.GetItemCount(); ++i) {
+    TVeskObject* item = scene.GetItem(i);
+    if (item && item->GetVisible()) {
+      request.Hidden().push_back(item);
+      item->SetVisible(false);
+    }
+  }
+  scene.SetWidth(kSceneWidth);
+  scene.SetHeight(kSceneHeight);
+
+  TFilmManager& film = request.MakeFilm();
+  film.SetSkipPrepare(true);
+  film.SetScene(&scene);
+  film.LoadFromFile(ExtractFileName(fileName));
+
+  SetSize(film.GetWidth(), film.GetHeight(), 24);
+  if (TVeskBase* base = scene.GetBase(0)) base->SetColor(film.GetColor());
+
+  int32_t frame = 0;
+  bool drawFrame = true;
+  switch (frameChoice_) {
+    case 0: frame = 0; break;
+    case 1: frame = film.GetLength() / 2; break;
+    case 2: frame = film.GetLength() - 1; break;
+    default: drawFrame = false; break;
+  }
+  if (drawFrame) {
+    film.PrepareFrame(frame);
+    film.DrawFrame(frame);
+  }
+
+  // The scene's own drawing step: both bases, and an active transition
+  // stepped onto the scene's surface, so any frame shows what the scene shows.
+  scene.Tick();
+  scene.Draw();
+
+  if (GetWidth() > 0 && GetHeight() > 0) {
+    TCustomDIBX* surface = scene.GetSurface();
+    if (surface) {
+      TDIB* dc = surface->GetDC();
+      struct Release {
+        TCustomDIBX* s;
+        ~Release() { s->ReleaseDC(); }
+      } release{surface};
+      if (dc) BitBlt(0, 0, GetWidth(), GetHeight(), *dc, 0, 0);
+    }
+  }
 }
 
 }  // namespace vesk

@@ -1,0 +1,202 @@
+// The picture request end to end at the library's boundary: a film file on
+// disk becomes the host's two memory blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "film/filmmanager.h"
+#include "film/frms.h"
+#include "film/globals.h"
+#include "host/susies.h"
+#include "platform/localmem.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "platform/streams.h"
+#include "platform/sysutils.h"
+#include "platform/types.h"
+#include "support/testing.h"
+
+namespace vesk {
+namespace {
+
+struct Box {
+  int32_t start, length;
+  TRect rect;
+  TColor colour;
+};
+
+// Writes a film through the film's own save operation.
+std::string WriteFilm(const std::string& dir, const std::string& name, int32_t w, int32_t h, TColor colour,
+                      const std::vector<Box>& boxes = {}) {
+  TFilmManager film;
+  film.SetScreenSize({w, h});
+  film.SetColor(colour);
+  for (const Box& b : boxes) {
+    auto* t = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
+    t->SetOwnStart(b.start);
+    t->SetLength(b.length);
+    t->SetStartPos({b.rect.Left, b.rect.Top});
+    t->SetEndPos({b.rect.Left, b.rect.Top});
+    t->SetStartWidth(b.rect.Width());
+    t->SetEndWidth(b.rect.Width());
+    t->SetStartHeight(b.rect.Height());
+    t->SetEndHeight(b.rect.Height());
+    t->SetStartColor(b.colour);
+    t->SetEndColor(b.colour);
+  }
+  film.LinkTracks();
+  TMemoryStream s;
+  film.SaveToStream(s, dir + name);
+  s.SaveToFile(dir + name);
+  return dir + name;
+}
+
+struct Picture {
+  int32_t result = 0;
+  BITMAPINFOHEADER header{};
+  std::vector<uint8_t> bits;
+
+  // BGR bytes of pixel (x, y), top-down.
+  uint32_t At(int32_t x, int32_t y) const {
+    size_t stride = (static_cast<size_t>(header.biWidth) * 3 + 3) & ~size_t{3};
+    const uint8_t* p = bits.data() + stride * static_cast<size_t>(header.biHeight - 1 - y) + size_t(x) * 3;
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+};
+
+Picture Request(const std::string& path) {
+  Picture pic;
+  void *info = nullptr, *bits = nullptr;
+  pic.result = SusieGetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0);
+  if (pic.result == 0) {
+    std::memcpy(&pic.header, LocalLockBlock(info), sizeof pic.header);
+    LocalUnlockBlock(info);
+    pic.bits.resize(LocalBlockSize(bits));
+    std::memcpy(pic.bits.data(), LocalLockBlock(bits), pic.bits.size());
+    LocalUnlockBlock(bits);
+    LocalFreeBlock(info);
+    LocalFreeBlock(bits);
+  } else {
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(bits, nullptr);
+  }
+  return pic;
+}
+
+class PictureRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::MakeTempDir("picture");
+#ifndef _WIN32
+    SetEnv("VESK_CONFIG_FILE", dir_ + "settings.ini");
+#endif
+    WriteSettingInt("Susie", "Frame", 1);
+    SetMessageBoxHook([this](const std::string& text, const std::string& caption, uint32_t) {
+      boxes_.push_back(caption + ": " + text);
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHook({});
+    FailLocalAllocAfter(0);
+    WriteSettingInt("Susie", "Frame", 1);
+  }
+  std::string dir_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(PictureRequest, FilmWithoutTracksIsItsColour) {
+  std::string film = WriteFilm(dir_, "red.vpx", 64, 48, 0x0000FF);
+  Picture pic = Request(film);
+  ASSERT_EQ(pic.result, 0);
+  EXPECT_EQ(pic.header.biWidth, 64);
+  EXPECT_EQ(pic.header.biHeight, 48);
+  EXPECT_EQ(pic.header.biBitCount, 24);
+  ASSERT_EQ(pic.bits.size(), 64u * 3 * 48);
+  for (size_t i = 0; i < pic.bits.size(); i += 3)
+    ASSERT_TRUE(pic.bits[i] == 0 && pic.bits[i + 1] == 0 && pic.bits[i + 2] == 0xFF) << i;
+
+  PictureInfo info;
+  std::memset(&info, 0x55, sizeof info);
+  ASSERT_EQ(SusieGetPictureInfo(film.c_str(), 0, 0, &info), 0);
+  EXPECT_EQ(info.left, 0);
+  EXPECT_EQ(info.top, 0);
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(info.height, 48);
+  EXPECT_EQ(info.x_density, 1);
+  EXPECT_EQ(info.y_density, 1);
+  EXPECT_EQ(info.colorDepth, 24);
+  EXPECT_EQ(info.hInfo, nullptr);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(GlobalScene, nullptr);
+  EXPECT_EQ(GlobalFileManager, nullptr);
+}
+
+TEST_F(PictureRequest, FrameChoicePicksFirstMiddleOrLast) {
+  // A box covering only frame N of an 8-frame film shows only when N is drawn.
+  struct Case {
+    int32_t setting, boxFrame;
+    bool shown;
+  } cases[] = {{0, 0, true}, {1, 4, true}, {1, 3, false}, {2, 7, true}, {2, 6, false}, {5, 0, false}};
+  for (const Case& c : cases) {
+    std::vector<Box> boxes = {{0, 8, Rect(0, 0, 2, 2), 0x000000}, {c.boxFrame, 1, Rect(10, 10, 20, 20), 0x00FF00}};
+    std::string film = WriteFilm(dir_, "frames.vpx", 32, 32, 0xFF0000, boxes);
+    WriteSettingInt("Susie", "Frame", c.setting);
+    Picture pic = Request(film);
+    ASSERT_EQ(pic.result, 0);
+    EXPECT_EQ(pic.At(15, 15), c.shown ? 0x00FF00u : 0xFF0000u) << c.setting << "/" << c.boxFrame;
+  }
+}
+
+TEST_F(PictureRequest, FilmLargerThanTheSceneKeepsItsSize) {
+  std::string film = WriteFilm(dir_, "wide.vpx", 1100, 20, 0x00FF00);
+  Picture pic = Request(film);
+  ASSERT_EQ(pic.result, 0);
+  EXPECT_EQ(pic.header.biWidth, 1100);
+  EXPECT_EQ(pic.At(1000, 10), 0x00FF00u);
+}
+
+TEST_F(PictureRequest, FailuresAreReportedOnceAndTheNextRequestWorks) {
+  Picture missing = Request(dir_ + "missing.vpx");
+  EXPECT_EQ(missing.result, -1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].rfind("error: ", 0), 0u);
+
+  test::WriteFile(dir_ + "broken.vpx", "VeskPadoro1x2");
+  EXPECT_EQ(Request(dir_ + "broken.vpx").result, -1);
+  EXPECT_EQ(boxes_.size(), 2u);
+
+  PictureInfo info{};
+  EXPECT_EQ(SusieGetPictureInfo((dir_ + "missing.vpx").c_str(), 0, 0, &info), -1);
+  EXPECT_EQ(boxes_.size(), 2u);  // silently
+
+  EXPECT_EQ(GlobalScene, nullptr);
+  EXPECT_EQ(Request(WriteFilm(dir_, "ok.vpx", 8, 8, 0)).result, 0);
+}
+
+TEST_F(PictureRequest, NotAFilmIsAnEmptyPictureThatIsNeverHandedOver) {
+  test::WriteFile(dir_ + "text.vpx", "just some text");
+  EXPECT_EQ(Request(dir_ + "text.vpx").result, -1);
+  PictureInfo info{};
+  ASSERT_EQ(SusieGetPictureInfo((dir_ + "text.vpx").c_str(), 0, 0, &info), 0);
+  EXPECT_EQ(info.width, 0);
+  EXPECT_EQ(info.height, 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(PictureRequest, FailedAllocationLeavesNoBlockBehind) {
+  std::string film = WriteFilm(dir_, "alloc.vpx", 16, 16, 0);
+  for (int n : {1, 2}) {
+    FailLocalAllocAfter(n);
+    void *info = reinterpret_cast<void*>(1), *bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(SusieGetPicture(film.c_str(), 0, 0, &info, &bits, nullptr, 0), -1) << n;
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(bits, nullptr);
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
+}  // namespace vesk
