@@ -13,10 +13,6 @@ namespace {
 
 [[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
 
-constexpr int kBias = 16383;
-constexpr int kMaxExponent = 0x7FFF;
-constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
-
 }  // namespace
 
 int64_t StreamBytesLeft(TStream& stream) {
@@ -128,62 +124,8 @@ int64_t CopyStream(TStream& dest, TStream& source, int64_t count) {
   return count;
 }
 
-TExtendedBytes ExtendedToBytes(long double value) {
-  uint16_t sign = std::signbit(value) ? 0x8000 : 0;
-  int exponent = 0;
-  uint64_t mantissa = 0;
-  if (std::isnan(value)) {
-    exponent = kMaxExponent;
-    mantissa = kIntegerBit | (kIntegerBit >> 1);  // the quiet NaN
-  } else if (std::isinf(value)) {
-    exponent = kMaxExponent;
-    mantissa = kIntegerBit;
-  } else if (value != 0) {
-    int e = 0;
-    long double m = std::frexp(std::fabs(value), &e);  // value = m * 2^e, m in [0.5, 1)
-    exponent = e - 1 + kBias;
-    // Below the normal range the mantissa counts units of 2^(1 - bias - 63).
-    int shift = exponent >= 1 ? 64 : 64 + exponent - 1;
-    if (exponent < 1) exponent = 0;
-    long double scaled = std::nearbyint(std::ldexp(m, shift));
-    if (scaled >= std::ldexp(1.0L, 64)) {  // rounded up past the top bit
-      scaled = std::ldexp(1.0L, 63);
-      ++exponent;
-    }
-    mantissa = static_cast<uint64_t>(scaled);
-    if (exponent == 0 && (mantissa & kIntegerBit)) exponent = 1;  // rounded up into the normal range
-    if (exponent >= kMaxExponent) {
-      exponent = kMaxExponent;
-      mantissa = kIntegerBit;
-    }
-  }
-  TExtendedBytes b{};
-  for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(mantissa >> (8 * i));
-  uint16_t top = static_cast<uint16_t>(sign | exponent);
-  b[8] = static_cast<uint8_t>(top);
-  b[9] = static_cast<uint8_t>(top >> 8);
-  return b;
-}
+TExtendedBytes ExtendedToBytes(long double value) { return RealToExtendedBytes(value); }
 
-long double BytesToExtended(const TExtendedBytes& b) {
-  uint64_t mantissa = 0;
-  for (int i = 0; i < 8; ++i) mantissa |= uint64_t{b[static_cast<size_t>(i)]} << (8 * i);
-  int top = b[8] | b[9] << 8;
-  bool negative = (top & 0x8000) != 0;
-  int exponent = top & 0x7FFF;
-  long double value;
-  if (exponent == kMaxExponent) {
-    if (mantissa == kIntegerBit)
-      value = std::numeric_limits<long double>::infinity();
-    else
-      value = std::numeric_limits<long double>::quiet_NaN();
-  } else if (exponent != 0 && !(mantissa & kIntegerBit)) {
-    value = std::numeric_limits<long double>::quiet_NaN();
-  } else {
-    // Denormals (and pseudo-denormals) scale like exponent 1.
-    value = std::ldexp(static_cast<long double>(mantissa), std::max(exponent, 1) - kBias - 63);
-  }
-  return negative ? -value : value;
-}
+long double BytesToExtended(const TExtendedBytes& bytes) { return ExtendedBytesToReal<long double>(bytes); }
 
 }  // namespace vesk

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/header.h"
@@ -240,6 +242,45 @@ TEST(ExtendedReal, AgreesWithX87Representation) {
     ASSERT_EQ(std::memcmp(&computed, b.data(), 10), 0) << Hex(b);
     ASSERT_EQ(Hex(ExtendedToBytes(native)), Hex(b));
   }
+}
+
+// A narrower long double (as double or float) must round each extended
+// value once, to nearest with ties to even, as the x87 itself does when it
+// stores a register to memory.
+template <class Real>
+void CheckNarrowType(uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  using Bits = std::conditional_t<sizeof(Real) == 8, uint64_t, uint32_t>;
+  for (int i = 0; i < 50000; ++i) {
+    // Random extended encodings, many near the narrow type's limits.
+    TExtendedBytes b{};
+    uint64_t m = rng() | (uint64_t{1} << 63);
+    if (i % 3 == 0) m &= ~((uint64_t{1} << (rng() % 64)) - 1);  // short mantissas hit exact ties
+    int span = std::numeric_limits<Real>::max_exponent + 80;
+    int exponent = 16383 + static_cast<int>(rng() % (2 * span)) - span;
+    int top = exponent | (rng() & 1 ? 0x8000 : 0);
+    for (size_t k = 0; k < 8; ++k) b[k] = static_cast<uint8_t>(m >> (8 * k));
+    b[8] = static_cast<uint8_t>(top);
+    b[9] = static_cast<uint8_t>(top >> 8);
+    Real expected = static_cast<Real>(BytesToExtended(b));
+    Real got = ExtendedBytesToReal<Real>(b);
+    ASSERT_EQ(std::bit_cast<Bits>(got), std::bit_cast<Bits>(expected)) << Hex(b);
+
+    // Every value of the narrow type encodes as its exact extended value.
+    Bits raw = static_cast<Bits>(rng());
+    Real r = std::bit_cast<Real>(raw);
+    ASSERT_EQ(Hex(RealToExtendedBytes(r)), Hex(ExtendedToBytes(static_cast<long double>(r))));
+    if (!std::isnan(r)) {
+      ASSERT_EQ(std::bit_cast<Bits>(ExtendedBytesToReal<Real>(RealToExtendedBytes(r))), raw);
+    }
+  }
+}
+
+TEST(ExtendedReal, NarrowerTypesRoundOnce) {
+  if (std::numeric_limits<long double>::digits != 64 || std::numeric_limits<long double>::max_exponent != 16384)
+    GTEST_SKIP() << "needs the x87 format as reference";
+  CheckNarrowType<double>(1);
+  CheckNarrowType<float>(2);
 }
 
 TEST(CopyStream, MemorySourceCopiesFromPosition) {
