@@ -28,6 +28,7 @@ uint16_t LowerDouble(uint16_t c) {
   }
   if (c >= 0x8754 && c <= 0x875D) return static_cast<uint16_t>(0xFA40 + (c - 0x8754));  // Ⅰ-Ⅹ
   if (c >= 0xFA4A && c <= 0xFA53) return static_cast<uint16_t>(0xFA40 + (c - 0xFA4A));
+  if (c >= 0xEEEF && c <= 0xEEF8) return static_cast<uint16_t>(0xFA40 + (c - 0xEEEF));  // the other ⅰ-ⅹ
   return c;
 }
 

@@ -43,9 +43,11 @@ void InflateStreamInPlace(TMemoryStream& stream) {
   if (inflateInit(&z) != Z_OK) throw EZDecompressionError("zlib: cannot start inflating");
   const uint8_t* in = stream.Memory();
   uint64_t inLeft = static_cast<uint64_t>(stream.GetSize());
+  // Inflate into a buffer of our own (the stream changes only on success),
+  // grown in steps up to 1,000,000 bytes so small data stays cheap.
   std::vector<uint8_t> out;
+  size_t step = static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(65536, inLeft * 4)));
   int rc = Z_OK;
-  // Inflate into a buffer of our own; the stream changes only on success.
   while (rc != Z_STREAM_END) {
     if (z.avail_in == 0 && inLeft > 0) {
       uInt take = static_cast<uInt>(std::min<uint64_t>(inLeft, std::numeric_limits<uInt>::max()));
@@ -55,11 +57,12 @@ void InflateStreamInPlace(TMemoryStream& stream) {
       inLeft -= take;
     }
     size_t had = out.size();
-    out.resize(had + kChunk);
+    out.resize(had + step);
     z.next_out = out.data() + had;
-    z.avail_out = static_cast<uInt>(kChunk);
+    z.avail_out = static_cast<uInt>(step);
     rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(had + (kChunk - z.avail_out));
+    out.resize(had + (step - z.avail_out));
+    step = std::min(kChunk, step * 2);
     bool stuck = rc == Z_BUF_ERROR && z.avail_in == 0 && inLeft == 0;
     if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || stuck) {
       std::string why = stuck ? "unexpected end of data" : z.msg ? z.msg : "error " + std::to_string(rc);

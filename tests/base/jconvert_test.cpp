@@ -102,6 +102,9 @@ TEST(Casing, MapsWholeCharactersNeverTrailBytes) {
   EXPECT_EQ(AnsiLowerCase("\x83\x9F\x84\x40\x84\x4F\x84\x60"), "\x83\xBF\x84\x70\x84\x80\x84\x91");
   EXPECT_EQ(AnsiUpperCase("\x83\xBF\x84\x70\x84\x80\x84\x91"), "\x83\x9F\x84\x40\x84\x4F\x84\x60");
   EXPECT_TRUE(AnsiSameText("IMG.png", "img.PNG"));
+  // The code page has three forms of small Roman one; all fold together.
+  EXPECT_TRUE(AnsiSameText("\xEE\xEF", "\x87\x54"));
+  EXPECT_TRUE(AnsiSameText("\xFA\x40", "\xFA\x4A"));
   EXPECT_FALSE(AnsiSameText(kA, "\x83\x61"));  // trail A is not a
   EXPECT_EQ(AnsiCompareText("abc", "ABD"), -1);
   EXPECT_EQ(AnsiCompareText("b", "A"), 1);

@@ -98,16 +98,16 @@ struct TFileFinder::Impl {
   }
 
   // The entry of folder that part names: as written when it exists, else the
-  // first that matches without regard to ASCII case; "" when none.
-  std::string Match(const std::string& folder, const std::string& part) {
-    struct stat st;
-    std::string dir = folder.empty() ? "." : folder;
+  // first that matches without regard to ASCII case; "" when none. st gets
+  // the entry's status.
+  std::string Match(const std::string& folder, const std::string& part, struct stat& st) {
     if (StatPath(folder + part, st)) return part;
-    const Listing* l = List(dir);
+    const Listing* l = List(folder.empty() ? "." : folder);
     if (!l) return {};
     std::string key = AnsiLowerCaseAscii(part);
     auto it = std::lower_bound(l->entries.begin(), l->entries.end(), std::make_pair(key, std::string()));
-    return it != l->entries.end() && it->first == key ? it->second : std::string();
+    if (it == l->entries.end() || it->first != key || !StatPath(folder + it->second, st)) return {};
+    return it->second;
   }
 };
 
@@ -136,12 +136,18 @@ std::string TFileFinder::Find(const std::string& path) {
 
   std::string folder = absolute ? "/" : "";
   struct stat st;
+  // Names spelt as on disk need one look.
+  std::string whole = folder;
+  for (size_t i = 0; i < parts.size(); ++i) whole += (i ? "/" : "") + parts[i];
+  if (StatPath(whole, st) && !S_ISDIR(st.st_mode)) return whole;
+
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    std::string found = parts[i] == ".." ? parts[i] : impl_->Match(folder, parts[i]);
+    std::string found = parts[i] == ".." ? parts[i] : impl_->Match(folder, parts[i], st);
     if (found.empty()) return {};
     std::string full = folder + found;
-    if (!StatPath(full, st) || S_ISDIR(st.st_mode) != !last) return {};
+    if (found == ".." && !StatPath(full, st)) return {};
+    if (S_ISDIR(st.st_mode) != !last) return {};
     if (last) return full;
     folder = full + "/";
   }
