@@ -110,14 +110,21 @@ void TCustomDIBX::FillRectSub(const TRect& Rect, int32_t Value) {
 }
 
 namespace {
+// A strip Bounds(l, t, w, h) in 64-bit arithmetic, cut to the int range.
+TRect Strip(int64_t l, int64_t t, int64_t w, int64_t h) {
+  auto c = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return TRect{c(l), c(t), c(l + w), c(t + h)};
+}
+
 template <typename Fill>
 void Frame(const TRect& r, int32_t W, Fill fill) {
-  fill(SafeBounds(r.Left, r.Top, r.Right - r.Left, W));
-  fill(SafeBounds(r.Left, r.Bottom - W, r.Right - r.Left, W));
-  int64_t h = int64_t{r.Bottom} - r.Top - 2 * int64_t{W};
-  if (h > 0 && h <= INT32_MAX) {
-    fill(SafeBounds(r.Left, r.Top + W, W, static_cast<int32_t>(h)));
-    fill(SafeBounds(r.Right - W, r.Top + W, W, static_cast<int32_t>(h)));
+  int64_t l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom, w = W;
+  fill(Strip(l, t, rr - l, w));
+  fill(Strip(l, b - w, rr - l, w));
+  int64_t h = b - t - 2 * w;
+  if (h > 0) {
+    fill(Strip(l, t + w, w, h));
+    fill(Strip(rr - w, t + w, w, h));
   }
 }
 }  // namespace

@@ -373,16 +373,15 @@ inline void SpreadWeights(__m128i w32, __m128i& lo, __m128i& hi) {
   hi = _mm_unpackhi_epi32(w, w);
 }
 
-// d * (255 - w) + s * w == (d << 8) - d + (s - d) * w: the true value fits
-// 16 bits, so the wrapping lane arithmetic gives it exactly.
-inline __m128i BlendHalf(__m128i d, __m128i s, __m128i w) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(d, 8), d),
-                                      _mm_mullo_epi16(_mm_sub_epi16(s, d), w)), 8);
+// (d * (255 - w) + s * w) >> 8 on 16-bit lanes (the sum fits 16 bits).
+inline __m128i BlendHalf(__m128i d, __m128i s, __m128i w, __m128i iw) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, iw), _mm_mullo_epi16(s, w)), 8);
 }
 inline __m128i Blend32(__m128i d, __m128i s, __m128i wlo, __m128i whi) {
-  __m128i zero = _mm_setzero_si128();
-  return _mm_packus_epi16(BlendHalf(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), wlo),
-                          BlendHalf(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), whi));
+  __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  return _mm_packus_epi16(
+      BlendHalf(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), wlo, _mm_sub_epi16(full, wlo)),
+      BlendHalf(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), whi, _mm_sub_epi16(full, whi)));
 }
 inline __m128i BlendConst32(__m128i d, __m128i s, __m128i w) { return Blend32(d, s, w, w); }
 // d + ((s * w) >> 8) per byte, saturating: the scaled bytes fit 8 bits.
@@ -450,11 +449,12 @@ void Sse32FillAlpha(const TRowArgs& a) {
   ModelOps<true>::FillAlpha(Tail(a, i, 4));
 }
 
-template <bool Reverse>
+template <bool Reverse, bool Keyed>
 void Sse32BlendRows(const TRowArgs& a) {
   __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
+  __m128i iw = _mm_sub_epi16(_mm_set1_epi16(255), w);
   __m128i key = _mm_set1_epi32(static_cast<int>(a.Key));
-  __m128i keyOn = a.KeyOn ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+  __m128i zero = _mm_setzero_si128();
   const uint8_t* src = a.Src;
   uint8_t* dst = a.Dst;
   int32_t i = 0;
@@ -462,19 +462,21 @@ void Sse32BlendRows(const TRowArgs& a) {
     __m128i s = Reverse ? Reverse32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - 12)))
                         : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     __m128i d = LoadD(dst);
-    __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(d, s), _mm_and_si128(keyOn, _mm_cmpeq_epi32(s, key)));
-    __m128i r = BlendConst32(d, s, w);
-    if (_mm_movemask_epi8(keep) != 0) r = Select(keep, d, r);
-    StoreD(dst, r);
+    __m128i keep = _mm_cmpeq_epi32(d, s);
+    if (Keyed) keep = _mm_or_si128(keep, _mm_cmpeq_epi32(s, key));
+    __m128i r = _mm_packus_epi16(
+        BlendHalf(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), w, iw),
+        BlendHalf(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), w, iw));
+    StoreD(dst, Select(keep, d, r));
   }
   ModelOps<true>::BlendRow(Tail(a, i, 4));
 }
 
 void Sse32Blend(const TRowArgs& a) {
   if (a.SrcStep < 0)
-    Sse32BlendRows<true>(a);
+    a.KeyOn ? Sse32BlendRows<true, true>(a) : Sse32BlendRows<true, false>(a);
   else
-    Sse32BlendRows<false>(a);
+    a.KeyOn ? Sse32BlendRows<false, true>(a) : Sse32BlendRows<false, false>(a);
 }
 
 void Sse32Mask(const TRowArgs& a) {
