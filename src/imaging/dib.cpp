@@ -850,7 +850,12 @@ void TDIB::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, TDIB& source, int3
 void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect) {
   int64_t dw = int64_t{destRect.Right} - destRect.Left, dh = int64_t{destRect.Bottom} - destRect.Top;
   int64_t sw = int64_t{srcRect.Right} - srcRect.Left, sh = int64_t{srcRect.Bottom} - srcRect.Top;
-  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || GetEmpty() || source.GetEmpty()) return;
+  // Sides beyond 2^30 are no picture's; refusing them keeps the sampling
+  // products inside 64 bits.
+  constexpr int64_t kMaxSide = int64_t{1} << 30;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || dw > kMaxSide || dh > kMaxSide || sw > kMaxSide ||
+      sh > kMaxSide || GetEmpty() || source.GetEmpty())
+    return;
   // Hold the source's image so that writing here never changes it, even when
   // both are the same object or share one image.
   TDIB hold;

@@ -429,6 +429,21 @@ TEST(DIB, BlitsConvertAndClip) {
   EXPECT_EQ(half.GetPixel(0, 0), 0x11u);
   EXPECT_EQ(half.GetPixel(1, 1), 0x33u);
 
+  // Enlarging repeats pixels; rectangles at the ends of the range draw
+  // nothing or only their clipped part.
+  TDIB big;
+  big.SetSize(4, 4, 24);
+  half.Draw(big, Rect(0, 0, 4, 4));
+  EXPECT_EQ(big.GetPixel(1, 1), 0x11u);
+  EXPECT_EQ(big.GetPixel(2, 1), 0x13u);
+  big.StretchBlt(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), src, Rect(0, 0, 4, 4));
+  EXPECT_EQ(big.GetPixel(1, 1), 0x11u);
+  big.BitBlt(INT32_MAX - 2, 0, 2, 2, src, 0, 0);
+  big.BitBlt(-3, -3, 4, 4, src, INT32_MAX - 8, 0);
+  big.BitBlt(0, 0, 4, 4, src, -3, 0);
+  EXPECT_EQ(big.GetPixel(3, 0), 0x00u);
+  EXPECT_EQ(big.GetPixel(0, 0), 0x11u);  // source column -3 does not exist
+
   // Overlapping blit inside one image reads the original pixels.
   src.BitBlt(1, 0, 3, 4, src, 0, 0);
   EXPECT_EQ(src.GetPixel(1, 0), 0x00u);
