@@ -8,8 +8,8 @@
 // Pixels are always plain memory owned by the shared image, in every build:
 // there is no GDI section and no device context behind an image. The
 // "section" kind is kept as a flag so that the memory/section conversions
-// keep their copy semantics, and its blocks start zeroed. Canvas drawing is
-// replaced by portable stand-ins over the DIB memory:
+// keep their copy semantics. Every new pixel block starts zeroed, of either
+// kind. Canvas drawing is replaced by portable stand-ins over the DIB memory:
 //   - Draw(dest, rect)       StretchDIBits / StretchBlt (colour-on-colour)
 //   - CanvasDraw(x, y, src)  Canvas.Draw of another image at (x, y)
 //   - StretchBlt / BitBlt    copy-mode blits between images
