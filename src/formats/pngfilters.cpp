@@ -192,10 +192,7 @@ int32_t ScoreFilteredRow(const uint8_t* row, int32_t length, int32_t pngBitsPerP
                          uint32_t* histogram) {
   for (int32_t i = 0; i < length; ++i) ++histogram[row[i]];
   uint32_t distinct = 0, t1 = 0, t2 = 0, t3 = 0;
-  for (int v = 0; v < 256; ++v) {
-    uint32_t n = histogram[v];
-    histogram[v] = 0;
-    if (n == 0) continue;
+  auto take = [&](uint32_t n) {
     ++distinct;
     if (n >= t1) {
       t3 = t2;
@@ -206,6 +203,22 @@ int32_t ScoreFilteredRow(const uint8_t* row, int32_t length, int32_t pngBitsPerP
       t2 = n;
     } else if (n > t3) {
       t3 = n;
+    }
+  };
+  if (length < 256) {
+    // Short rows: visit the values present instead of all 256 counters.
+    for (int32_t i = 0; i < length; ++i) {
+      uint32_t n = histogram[row[i]];
+      if (n == 0) continue;
+      histogram[row[i]] = 0;
+      take(n);
+    }
+  } else {
+    for (int v = 0; v < 256; ++v) {
+      uint32_t n = histogram[v];
+      if (n == 0) continue;
+      histogram[v] = 0;
+      take(n);
     }
   }
   if (distinct <= 8 || static_cast<int64_t>(t1) * 100 / length >= 90) return -1;

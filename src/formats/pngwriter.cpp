@@ -68,10 +68,13 @@ class TPngDeflatePipe {
     if (initialised_) deflateEnd(&z_);
   }
 
-  bool Init(int32_t level) {
+  bool Init(int32_t level, bool filtered) {
     std::memset(&z_, 0, sizeof z_);
     if (level < 0 || level > 9) level = Z_DEFAULT_COMPRESSION;
-    if (deflateInit(&z_, level) != Z_OK) return false;
+    // Filtered rows are mostly small values: zlib's strategy for them gives
+    // noticeably smaller files at the same speed.
+    if (deflateInit2(&z_, level, Z_DEFLATED, 15, 8, filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
     initialised_ = true;
     ResetOutput();
     return true;
@@ -459,7 +462,9 @@ void TRUDEDIWriteStream::WriteImageData() {
   if (grey_output_ && !palette_as_grey_ && image_bits_ <= 8) BuildGreyTable();
 
   pipe_ = std::make_unique<TPngDeflatePipe>(*this, idat_size_);
-  if (!pipe_->Init(CompressionLevel)) throw ERUDEDI(SPngWriteError);
+  // Palette and packed rows compress better with zlib's plain strategy.
+  const bool filtered = FilterMode != 1 && FilterMode < 6 && color_type_ != 3 && png_bits_ >= 8;
+  if (!pipe_->Init(CompressionLevel, filtered)) throw ERUDEDI(SPngWriteError);
 
   const int32_t passes = Interlace == 1 ? 7 : 1;
   int32_t totalRows = 0;
