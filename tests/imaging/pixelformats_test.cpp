@@ -70,7 +70,7 @@ class KernelFuzz {
       int32_t wr = static_cast<int32_t>(Pick(0, 9));
       a.Weight = wr == 0 ? 255 : wr == 1 ? 0 : static_cast<int32_t>(Pick(1, 254));
       a.KeyOn = Pick(0, 1) == 1;
-      a.Key = pixel::Read32(src.data()) & (bpp == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+      a.Key = ops.Read(src.data());
       a.Masks = masks;
       a.SrcStep = flip ? -bpp : bpp;
       a.MaskStep = flip ? -1 : 1;
