@@ -20,7 +20,10 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 }
 
 TVeskObject::~TVeskObject() {
-  if (Scene) Scene->UnscheduleDelete(this);
+  if (Scene) {
+    Scene->UnscheduleDelete(this);
+    Scene->GetEvents().RemoveEventsOf(this);  // no queued event keeps a freed target
+  }
   if (TVeskComponent* reg = OwnerRegistry()) reg->RemoveItem(this);
 }
 

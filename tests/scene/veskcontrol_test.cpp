@@ -199,6 +199,37 @@ TEST(ControlTree, SetParentRefusesCyclesAndSortOrdersReservedNames) {
   EXPECT_EQ(p->GetChildren().back(), last);
 }
 
+// A trail copy of a picture: sorts ahead of its source, by alpha mod 256.
+class TTrail : public TTestControl {
+ public:
+  TVeskObject* GetTrailSource() override { return Source; }
+  int32_t GetAlpha() override { return Alpha; }
+  TVeskObject* Source = nullptr;
+  int32_t Alpha = 255;
+};
+
+TEST(ControlTree, TrailCopiesSortBeforeTheirSource) {
+  auto scene = MakeScene();
+  auto* p = AddControl(*scene, nullptr, "p", Rect(0, 0, 10, 10));
+  auto* pic = AddControl(*scene, p, "pic", Rect(0, 0, 1, 1));
+  auto* early = AddControl(*scene, p, "zz", Rect(0, 0, 1, 1));
+  early->SetOrder(-1);
+  auto make = [&](int32_t alpha) {
+    auto* t = NewSceneItem<TTrail>(scene.get());
+    t->Source = pic;
+    t->Alpha = alpha;
+    t->SetOrder(50);  // sorts with its source whatever its own order
+    t->SetParent(p);
+    return t;
+  };
+  auto* t300 = make(300);  // 44
+  auto* t10 = make(10);
+  auto* later = AddControl(*scene, p, "q", Rect(0, 0, 1, 1));
+  later->SetOrder(1);
+  std::vector<TVeskObject*> want{early, t10, t300, pic, later};
+  EXPECT_EQ(p->GetChildren(), want);
+}
+
 TEST(ControlGeometry, ScreenPositionsAndInvalidation) {
   auto scene = MakeScene(100, 100);
   TVeskBase* base = scene->GetBase(0);
