@@ -120,6 +120,21 @@ TEST(PaletteHelpers, NearestIndexPrefersFirstOnTiesAndGreyRamps) {
   EXPECT_EQ(CalcWidthBytes(9, 1), 4);
 }
 
+TEST(PaletteHelpers, PaletteHandlesRoundTripColours) {
+  RGBQUAD quads[3] = {{1, 2, 3, 0}, {40, 50, 60, 0}, {200, 100, 0, 0}};
+  TPaletteHandle h = CreatePaletteFromQuads(quads, 3);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(GetPaletteColor(h, 0), 0x010203);  // 0x00BBGGRR
+  EXPECT_EQ(GetPaletteColor(h, 2), 0xC86400);
+  EXPECT_EQ(GetPaletteColor(h, 300), -1);
+  EXPECT_EQ(GetNearestPaletteIndex(h, 0x3C3228), 1);  // r 40 g 50 b 60
+  EXPECT_EQ(GetNearestPaletteIndex(0, 0), -1);
+  RGBQUAD back[256];
+  EXPECT_EQ(PaletteToQuads(h, back), 3);
+  EXPECT_EQ(back[2].rgbBlue, 200);
+  TPaletteManager::Instance().DeletePalette(h);
+}
+
 TEST(PngFilters, FastUnfilterMatchesTheByteRule) {
   uint32_t seed = 12345;
   auto rnd = [&] { return seed = seed * 134775813u + 1, static_cast<uint8_t>(seed >> 24); };
