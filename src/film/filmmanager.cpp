@@ -68,7 +68,9 @@ TFilmManager::~TFilmManager() { tracks_.Clear(); }
 
 void TFilmManager::Clear() {
   lastWipe_ = nullptr;
+  wipes_.clear();
   tracks_.Clear();
+  TouchTimes();
   followHost_ = false;
   origin_ = TPoint{};
   loopStart_ = 0;
@@ -80,7 +82,10 @@ TCustomFrameList* TFilmManager::GetTrack(int32_t index) const {
 }
 
 TCustomFrameList* TFilmManager::AddTrack(std::unique_ptr<TCustomFrameList> track) {
-  return tracks_.Get(tracks_.Add(std::move(track)));
+  TCustomFrameList* t = tracks_.Get(tracks_.Add(std::move(track)));
+  if (t->GetKind() == fkWipe) wipes_.push_back(t);
+  TouchTimes();
+  return t;
 }
 
 void TFilmManager::LinkTracks() {
@@ -215,9 +220,7 @@ void TFilmManager::PrepareFrame(int32_t n) {
 TCustomFrameList* TFilmManager::FindActiveWipe(int32_t n, int32_t& parity) const {
   parity = 0;
   TCustomFrameList* active = nullptr;
-  for (int32_t i = 0; i < tracks_.Count(); ++i) {
-    TCustomFrameList* t = tracks_[i];
-    if (t->GetKind() != fkWipe) continue;
+  for (TCustomFrameList* t : wipes_) {
     if (t->InSpan(n))
       active = t;
     else if (static_cast<int32_t>(static_cast<uint32_t>(t->GetEnd()) - 1u) <= n)
@@ -228,10 +231,8 @@ TCustomFrameList* TFilmManager::FindActiveWipe(int32_t n, int32_t& parity) const
 
 int32_t TFilmManager::GetWipeParity(int32_t n) const {
   int32_t parity = 0;
-  for (int32_t i = 0; i < tracks_.Count(); ++i) {
-    TCustomFrameList* t = tracks_[i];
-    if (t->GetKind() == fkWipe && static_cast<int32_t>(static_cast<uint32_t>(t->GetEnd()) - 1u) <= n) parity ^= 1;
-  }
+  for (TCustomFrameList* t : wipes_)
+    if (static_cast<int32_t>(static_cast<uint32_t>(t->GetEnd()) - 1u) <= n) parity ^= 1;
   return parity;
 }
 

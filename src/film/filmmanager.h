@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/lists.h"
 #include "film/frms.h"
@@ -105,10 +106,15 @@ class TFilmManager {
   int32_t GetHostOrder() const { return hostOrder_; }
   void SetHostOrder(int32_t v) { hostOrder_ = v; }
   bool GetSkipPrepare() const { return skipPrepare_; }
+  // Changes whenever a track's time values or links change.
+  uint32_t GetTimeStamp() const { return timeStamp_; }
+  void TouchTimes() { ++timeStamp_; }
   void SetSkipPrepare(bool v) { skipPrepare_ = v; }
 
  private:
   TObjList<TCustomFrameList> tracks_;
+  std::vector<TCustomFrameList*> wipes_;  // the wipe tracks, in list order
+  uint32_t timeStamp_ = 1;
   int32_t width_ = 0, height_ = 0;
   TColor color_ = -1;
   int32_t lastFrame_ = 0;

@@ -99,7 +99,7 @@ int32_t TCustomFrameList::GetFirstHeight() const { return frames_.empty() ? 0 : 
 
 void TCustomFrameList::Clear() {
   frames_.clear();
-  length_ = 0;
+  SetLength(0);
 }
 
 int32_t TCustomFrameList::KeyFrameIndexAt(int32_t offset) const {
@@ -116,15 +116,46 @@ void TCustomFrameList::PrepareIfActive(int32_t n) {
   if (InSpan(n)) Prepare();
 }
 
+void TCustomFrameList::SetLength(int32_t v) {
+  length_ = v;
+  if (film_) film_->TouchTimes();
+}
+
+void TCustomFrameList::SetOwnStart(int32_t v) {
+  ownStart_ = v;
+  if (film_) film_->TouchTimes();
+}
+
+void TCustomFrameList::SetParent(TCustomFrameList* parent) {
+  parent_ = parent;
+  if (film_) film_->TouchTimes();
+}
+
 int32_t TCustomFrameList::GetStart() const {
-  // Parents are always earlier tracks, so the chain ends.
-  int32_t start = 0;
+  // Parents are always earlier tracks, so every chain ends. A film of long
+  // chains would cost a walk per track and frame; starts are kept until a
+  // time value of the film changes.
+  const uint32_t stamp = film_ ? film_->GetTimeStamp() : 0;
+  if (film_ && startStamp_ == stamp) return startCache_;
+  std::vector<const TCustomFrameList*> chain;
   const TCustomFrameList* t = this;
-  while (t->parent_) {
+  while (t->parent_ && !(film_ && t->startStamp_ == stamp)) {
+    chain.push_back(t);
     t = t->parent_;
-    start = Add32(start, t->length_);
   }
-  return Add32(start, t->ownStart_);
+  int32_t start = film_ && t->startStamp_ == stamp ? t->startCache_ : t->ownStart_;
+  if (film_) {
+    t->startCache_ = start;
+    t->startStamp_ = stamp;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    start = Add32(start, (*it)->parent_->length_);
+    if (film_) {
+      (*it)->startCache_ = start;
+      (*it)->startStamp_ = stamp;
+    }
+  }
+  return start;
 }
 
 int32_t TCustomFrameList::GetEnd() const { return Add32(GetStart(), length_); }
@@ -161,6 +192,7 @@ void TCustomFrameList::LoadFromStream(TStream& stream, const std::string&, int32
   flipH_ = ReadStreamByte(stream) != 0;
   flipV_ = ReadStreamByte(stream) != 0;
   oppositeBase_ = ReadStreamByte(stream) != 0;
+  if (film_) film_->TouchTimes();
 }
 
 // ---- TRectFrameList --------------------------------------------------------

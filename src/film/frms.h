@@ -177,9 +177,9 @@ class TCustomFrameList {
 
   TFilmManager* GetFilm() const { return film_; }
   int32_t GetLength() const { return length_; }
-  void SetLength(int32_t v) { length_ = v; }
+  void SetLength(int32_t v);
   int32_t GetOwnStart() const { return ownStart_; }
-  void SetOwnStart(int32_t v) { ownStart_ = v; }
+  void SetOwnStart(int32_t v);
   int32_t GetLoopLength() const { return loopLength_; }
   void SetLoopLength(int32_t v) { loopLength_ = v; }
   int32_t GetReservedValue() const { return reserved_; }
@@ -197,7 +197,7 @@ class TCustomFrameList {
   void SetParentIndex(int32_t index) { parentIndex_ = index; }
   // The film links parents and children after reading all tracks; it passes
   // only earlier tracks, so chains never loop.
-  void SetParent(TCustomFrameList* parent) { parent_ = parent; }
+  void SetParent(TCustomFrameList* parent);
   void SetChild(TCustomFrameList* child) { child_ = child; }
 
   int32_t FrameCount() const { return static_cast<int32_t>(frames_.size()); }
@@ -224,6 +224,9 @@ class TCustomFrameList {
   bool flipV_ = false;
   bool oppositeBase_ = false;
   std::vector<std::unique_ptr<TCustomFrame>> frames_;
+  // Start frame as of the film's time stamp; chains are walked once.
+  mutable int32_t startCache_ = 0;
+  mutable uint32_t startStamp_ = 0;
 };
 
 // The moving rectangle shared by the box, particle and fire tracks.

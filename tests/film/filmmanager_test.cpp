@@ -148,6 +148,20 @@ TEST(FilmManager, LengthAndParents) {
   EXPECT_EQ(film.TrackCount(), 1);
 }
 
+TEST(FilmManager, DeepChainsResolveWithoutRecursion) {
+  constexpr int32_t kTracks = 30000;
+  std::string bytes = Header("VeskPadoro", 112, 8, 8, 0, 0, kTracks);
+  for (int32_t i = 0; i < kTracks; ++i) bytes += BoxRecord(i - 1, 0, 2);
+  TFilmManager film;
+  Load(film, bytes);
+  EXPECT_EQ(film.GetLength(), 2 * kTracks);
+  EXPECT_EQ(film.GetTrack(kTracks - 1)->GetStart(), 2 * kTracks - 2);
+  film.DrawFrame(2 * kTracks - 1);  // no scene: values only
+  // A changed length moves every later start.
+  film.GetTrack(0)->SetLength(5);
+  EXPECT_EQ(film.GetTrack(kTracks - 1)->GetStart(), 2 * kTracks + 1);
+}
+
 TEST(FilmManager, OldFilmsDoubleTimes) {
   TFilmManager film;
   std::string record = BoxRecord(-1, 5, 10);
