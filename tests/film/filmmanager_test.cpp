@@ -10,6 +10,7 @@
 #include "imaging/dibx.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
+#include "scene/itemfactory.h"
 #include "scene/veskbase.h"
 #include "support/testing.h"
 
@@ -321,6 +322,55 @@ TEST(FilmDrawing, BaseFollowsWipeParity) {
   EXPECT_EQ(opposite->GetTarget()->GetParent(), f.scene->GetBase(0));
   EXPECT_EQ(f.Pixel(0, 0), f.Px(0x0000FF));
   EXPECT_EQ(f.Pixel(4, 0), f.Px(0));
+}
+
+TEST(FilmDrawing, MotionDrivesItsHostItem) {
+  for (bool follow : {true, false}) {
+    SceneFilm f;
+    TVeskObject* host = CreateItem(f.scene.get(), kind::Box);
+    TBoxFrameList* t = f.Box(0, 1, Rect(10, 10, 30, 20), 0x00FF00, -64);
+    t->SetOrder(2);
+    f.film.SetMotion(true);
+    f.film.SetHostItem(host);
+    f.film.SetHostOrder(5);
+    f.film.SetFollowHost(follow);
+    f.film.SetOrigin({3, 4});
+    f.film.SetAnchor({100, 200});
+    f.film.DrawFrame(0);
+    EXPECT_EQ(t->GetTarget(), nullptr);
+    EXPECT_EQ(f.scene->GetItemCount(), 1);
+    EXPECT_EQ(host->GetPlusX(), follow ? 107 : 10);
+    EXPECT_EQ(host->GetPlusY(), follow ? 206 : 10);
+    EXPECT_EQ(host->GetWidth(), 20);
+    EXPECT_EQ(host->GetHeight(), 10);
+    EXPECT_EQ(host->GetOrder(), 7);
+    EXPECT_EQ(host->GetAlpha(), 320);
+    EXPECT_EQ(host->GetColor(), 0x00FF00);
+  }
+}
+
+TEST(FilmDrawing, EmbeddedFilmPlacesItemsOnItsOwner) {
+  SceneFilm f;
+  TVeskObject* owner = CreateItem(f.scene.get(), kind::Box);
+  owner->SetName("outer");
+  owner->SetParent(f.scene->GetBase(0));
+  f.film.SetOwnerItem(owner);
+  TBoxFrameList* t = f.Box(0, 1, Rect(1, 1, 5, 5), 0x0000FF);
+  f.film.DrawFrame(0);
+  ASSERT_NE(t->GetTarget(), nullptr);
+  EXPECT_EQ(t->GetTarget()->GetParent(), owner);
+  EXPECT_EQ(t->GetTarget()->GetName().rfind(std::string("\x01outer\x01"), 0), 0u);
+}
+
+TEST(FilmManager, SetupSceneAppliesTheHeader) {
+  for (bool motion : {false, true}) {
+    SceneFilm f;
+    Load(f.film, Header("VeskPadoro", 112, 320, 200, 0x123456, 0, 0));
+    f.film.SetMotion(motion);
+    f.film.SetupScene();
+    EXPECT_EQ(f.scene->GetWidth(), motion ? 64 : 320);
+    EXPECT_EQ(f.scene->GetBase(0)->GetColor(), motion ? 0x000000 : 0x123456);
+  }
 }
 
 }  // namespace
