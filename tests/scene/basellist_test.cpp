@@ -85,6 +85,40 @@ TEST(SceneTick, FreesFinishedAndScheduledItemsInOnePass) {
   EXPECT_EQ(c->Ticks, 3);
 }
 
+TEST(SceneFocus, FocusEventsAndLosingFocusWhenHidden) {
+  auto scene = MakeScene();
+  TVeskBase* b0 = scene->GetBase(0);
+  auto* a = AddControl(*scene, b0, "a", Bounds(0, 0, 5, 5));
+  auto* inner = AddControl(*scene, a, "inner", Bounds(0, 0, 2, 2));
+  auto* b = AddControl(*scene, b0, "b", Bounds(0, 0, 5, 5));
+  inner->SetOnFocusIn("in");
+  inner->SetOnFocusOut("out");
+  scene->SetFocusedItem(inner);
+  scene->SetFocusedItem(b);
+  TTimerList& q = scene->GetEvents();
+  ASSERT_EQ(q.Count(), 2);
+  EXPECT_EQ(q.GetEvent(0)->EventCode, 148);
+  EXPECT_EQ(q.GetEvent(1)->EventCode, 149);
+  EXPECT_EQ(q.GetEvent(1)->Target, inner);
+  EXPECT_FALSE(scene->GetRefocusNeeded());
+
+  scene->SetFocusedItem(inner);
+  a->SetVisible(false);  // hiding a parent of the focused control
+  EXPECT_EQ(scene->GetFocusedItem(), nullptr);
+  EXPECT_TRUE(scene->GetRefocusNeeded());
+
+  // Key events carry the scene's codes (none here) and are not posted twice.
+  b->SetOnKeyDown("key");
+  b->KeyDown();
+  b->KeyDown();
+  EXPECT_EQ(q.FindEvent(b, 144), q.Count() - 1);
+  EXPECT_EQ(q.GetEvent(q.Count() - 1)->Args.Count(), 0);
+  scene->SetFocusedItem(b);
+  b->DetachAndFree();  // a freed control leaves the focus and the queue
+  EXPECT_EQ(scene->GetFocusedItem(), nullptr);
+  EXPECT_EQ(q.FindEvent(b, 144), -1);
+}
+
 TEST(SceneCompose, UnknownTransitionComposesWithoutOne) {
   auto scene = MakeScene(32, 32);
   TVeskBase* b0 = scene->GetBase(0);
