@@ -224,9 +224,7 @@ inline void Locate4(const RotRow& r, __m128i u, __m128i v, Lanes4& l) {
   }
 }
 
-}  // namespace
-
-void RotRow16Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
+void RotRow16Checked(const RotRow& r, uint8_t* dst, int32_t n) {
   // The 16-bit routines copy or blend through a mask; the per-pixel work is
   // the gather, so the vector part is the position and rectangle test.
   const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dU) * 4u));
@@ -266,7 +264,7 @@ void RotRow16Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
   }
 }
 
-void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
+void RotRow32Checked(const RotRow& r, uint8_t* dst, int32_t n) {
   const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dU) * 4u));
   const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dV) * 4u));
   alignas(16) uint32_t us[4], vs[4];
@@ -338,6 +336,153 @@ void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
     tail.V = r.V + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dV);
     RotRow32Scalar(tail, dst + 4 * i, n - i);
   }
+}
+
+}  // namespace
+
+namespace {
+
+int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Pixels i with A <= p0 + i * d < B, as [lo, hi).
+void AxisSpan(int64_t p0, int64_t d, int64_t A, int64_t B, int64_t& lo, int64_t& hi) {
+  if (d == 0) {
+    lo = 0;
+    hi = (p0 >= A && p0 < B) ? INT64_MAX : 0;
+  } else if (d > 0) {
+    lo = CeilDiv(A - p0, d);
+    hi = CeilDiv(B - p0, d);
+  } else {
+    lo = FloorDiv(p0 - B, -d) + 1;
+    hi = FloorDiv(p0 - A, -d) + 1;
+  }
+}
+
+// The run of pixels whose positions fall inside r.Rect. Positions along one
+// row are monotonic as long as they do not wrap around 32 bits, and then the
+// pixels inside form one run; false when that cannot be relied on.
+bool InsideRun(const RotRow& r, int32_t n, int32_t& i0, int32_t& i1) {
+  const TRect& e = r.Rect;
+  if (e.Left < 0 || e.Top < 0 || e.Right > 32768 || e.Bottom > 32768 || e.Left >= e.Right ||
+      e.Top >= e.Bottom)
+    return false;
+  const int64_t u0 = static_cast<int32_t>(r.U), v0 = static_cast<int32_t>(r.V);
+  const int64_t uN = u0 + int64_t{n - 1} * r.S.dU, vN = v0 + int64_t{n - 1} * r.S.dV;
+  if (uN < INT32_MIN || uN > INT32_MAX || vN < INT32_MIN || vN > INT32_MAX) return false;
+  // (U >> 16) in [Left, Right) as unsigned is int32(U) in [Left, Right) * 65536.
+  int64_t xl, xh, yl, yh;
+  AxisSpan(u0, r.S.dU, int64_t{e.Left} * 65536, int64_t{e.Right} * 65536, xl, xh);
+  AxisSpan(v0, r.S.dV, int64_t{e.Top} * 65536, int64_t{e.Bottom} * 65536, yl, yh);
+  const int64_t lo = std::max<int64_t>({xl, yl, 0}), hi = std::min<int64_t>({xh, yh, n});
+  i0 = static_cast<int32_t>(lo);
+  i1 = static_cast<int32_t>(std::max(lo, hi));
+  return true;
+}
+
+RotRow Advanced(const RotRow& r, int32_t i) {
+  RotRow t = r;
+  t.U = r.U + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dU);
+  t.V = r.V + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dV);
+  return t;
+}
+
+}  // namespace
+
+void RotRow16Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
+  int32_t i0, i1;
+  if (!InsideRun(r, n, i0, i1)) {
+    RotRow16Checked(r, dst, n);
+    return;
+  }
+  uint32_t u = r.U + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dU);
+  uint32_t v = r.V + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dV);
+  for (int32_t i = i0; i < i1; ++i, u += r.S.dU, v += r.S.dV) {
+    const uint32_t sx = u >> 16, sy = v >> 16;
+    const uint32_t s = Load16(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 2 * sx);
+    uint8_t* dp = dst + 2 * i;
+    if (r.Op == RotOp::Copy) {
+      Store16(dp, s);
+    } else if (r.Op == RotOp::KeyCopy) {
+      if (s != r.Key) Store16(dp, s);
+    } else {
+      const uint32_t w = r.Mask0[static_cast<intptr_t>(sy) * r.MaskStride + sx];
+      if (w) Store16(dp, w == 255 ? s : BlendMasked(s, Load16(dp), w, r.M));
+    }
+  }
+}
+
+void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
+  int32_t i0, i1;
+  if (!InsideRun(r, n, i0, i1)) {
+    RotRow32Checked(r, dst, n);
+    return;
+  }
+  uint32_t u = r.U + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dU);
+  uint32_t v = r.V + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dV);
+  const uint32_t du = static_cast<uint32_t>(r.S.dU), dv = static_cast<uint32_t>(r.S.dV);
+  if (r.Op == RotOp::Copy || r.Op == RotOp::KeyCopy) {
+    const bool keyed = r.Op == RotOp::KeyCopy;
+    for (int32_t i = i0; i < i1; ++i, u += du, v += dv) {
+      const uint32_t s = Load32(r.Src0 + static_cast<intptr_t>(v >> 16) * r.SrcPitch + 4 * (u >> 16));
+      if (!keyed || s != r.Key) Store32(dst + 4 * i, s);
+    }
+    return;
+  }
+  const __m128i key = _mm_set1_epi32(static_cast<int32_t>(r.Key));
+  const __m128i a32 = _mm_set1_epi32(r.Alpha);
+  const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(r.Alpha));
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255);
+  const bool masked = r.Op >= RotOp::MaskBlend255;
+  int32_t i = i0;
+  for (; i + 4 <= i1; i += 4) {
+    alignas(16) uint32_t sv[4], wv[4] = {};
+    for (int k = 0; k < 4; ++k, u += du, v += dv) {
+      const intptr_t row = static_cast<intptr_t>(v >> 16);
+      sv[k] = Load32(r.Src0 + row * r.SrcPitch + 4 * (u >> 16));
+      if (masked) wv[k] = r.Mask0[row * r.MaskStride + (u >> 16)];
+    }
+    uint8_t* dp = dst + 4 * i;
+    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(wv));
+    __m128i skip, res, lo, hi;
+    switch (r.Op) {
+      case RotOp::KeyBlend:
+        skip = _mm_cmpeq_epi32(s, key);
+        res = Blend32v(s, d, a16, a16);
+        break;
+      case RotOp::KeyAdd:
+        skip = _mm_cmpeq_epi32(s, key);
+        res = Add32v(s, d, a16, a16);
+        break;
+      case RotOp::MaskBlend255:
+        skip = _mm_cmpeq_epi32(w, zero);
+        SpreadWeights(w, lo, hi);
+        res = Select(_mm_cmpeq_epi32(w, c255), s, Blend32v(s, d, lo, hi));
+        break;
+      case RotOp::MaskBlendAlpha: {
+        skip = _mm_cmpeq_epi32(w, zero);
+        __m128i ww = Select(_mm_cmpeq_epi32(w, c255), a32, _mm_srli_epi32(_mm_mullo_epi16(w, a32), 8));
+        SpreadWeights(ww, lo, hi);
+        res = Blend32v(s, d, lo, hi);
+        break;
+      }
+      default: {  // MaskAdd
+        __m128i ww = Select(_mm_cmpeq_epi32(w, c255), a32, _mm_srli_epi32(_mm_mullo_epi16(w, a32), 8));
+        skip = _mm_cmpeq_epi32(ww, zero);
+        SpreadWeights(ww, lo, hi);
+        res = Add32v(s, d, lo, hi);
+        break;
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), Select(skip, d, res));
+  }
+  if (i < i1) RotRow32Scalar(Advanced(r, i), dst + 4 * i, i1 - i);
 }
 
 // ---------------------------------------------------------------- whole draws
@@ -489,16 +634,6 @@ void DrawRotatedViews(const PixelView& dst, const TRect& Clip, int32_t X, int32_
   }
 }
 
-namespace {
-
-// Nearest integer, halves to even; false for positions no surface has.
-inline bool NearestPos(double t, int32_t& out) {
-  if (!(t > -1.0e9 && t < 1.0e9)) return false;
-  out = static_cast<int32_t>(std::nearbyint(t));
-  return true;
-}
-
-}  // namespace
 
 void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, int32_t Y,
                             long double ZoomX, long double ZoomY, const PixelView& src,
@@ -534,21 +669,66 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
   const uint32_t level = static_cast<uint32_t>(Alpha) & 255u;
   const int32_t bpp = dst.Bpp();
 
+  // Positions that can reach the readable rectangle at all (the sub-sample
+  // offsets are below one pixel; the margin covers them and rounding).
+  const double uLo = FlipX ? static_cast<double>(SrcRect.Right) - e.Right - 3 : static_cast<double>(e.Left) - 3;
+  const double uHi = FlipX ? static_cast<double>(SrcRect.Right) - e.Left + 3 : static_cast<double>(e.Right) + 3;
+  const double vLo = FlipY ? static_cast<double>(SrcRect.Bottom) - e.Bottom - 3 : static_cast<double>(e.Top) - 3;
+  const double vHi = FlipY ? static_cast<double>(SrcRect.Bottom) - e.Top + 3 : static_cast<double>(e.Bottom) + 3;
+  const __m128d offX01 = _mm_set_pd(offX[1], offX[0]), offX23 = _mm_set_pd(offX[3], offX[2]);
+  const __m128d offY01 = _mm_set_pd(offY[1], offY[0]), offY23 = _mm_set_pd(offY[3], offY[2]);
+  const __m128d flipR = _mm_set1_pd(flipRight), flipB = _mm_set1_pd(flipBottom);
+  const __m128i eL = _mm_set1_epi32(e.Left - 1), eR = _mm_set1_epi32(e.Right);
+  const __m128i eT = _mm_set1_epi32(e.Top - 1), eB = _mm_set1_epi32(e.Bottom);
+  const int32_t sbits = src.Bits;
+
   for (int32_t y = sp.y0; y < sp.y1; ++y) {
     double u = CenterX + (sp.x0 - static_cast<double>(X)) * qUx + (y - static_cast<double>(Y)) * qUy;
     double v = CenterY + (sp.x0 - static_cast<double>(X)) * qVx + (y - static_cast<double>(Y)) * qVy;
     uint8_t* dp = dst.Row(y) + static_cast<intptr_t>(sp.x0) * bpp;
     for (int32_t x = sp.x0; x < sp.x1; ++x, u += qUx, v += qVx, dp += bpp) {
+      if (!(u >= uLo && u <= uHi && v >= vLo && v <= vHi)) continue;
+      // Nearest(t), halves to even: the SSE2 conversion under the default
+      // rounding mode.
+      const __m128d ub = _mm_set1_pd(u - 0.5), vb = _mm_set1_pd(v - 0.5);
+      __m128d tx01 = _mm_add_pd(ub, offX01), tx23 = _mm_add_pd(ub, offX23);
+      __m128d ty01 = _mm_add_pd(vb, offY01), ty23 = _mm_add_pd(vb, offY23);
+      if (FlipX) {
+        tx01 = _mm_sub_pd(flipR, tx01);
+        tx23 = _mm_sub_pd(flipR, tx23);
+      }
+      if (FlipY) {
+        ty01 = _mm_sub_pd(flipB, ty01);
+        ty23 = _mm_sub_pd(flipB, ty23);
+      }
+      const __m128i sx = _mm_unpacklo_epi64(_mm_cvtpd_epi32(tx01), _mm_cvtpd_epi32(tx23));
+      const __m128i sy = _mm_unpacklo_epi64(_mm_cvtpd_epi32(ty01), _mm_cvtpd_epi32(ty23));
+      const __m128i in = _mm_and_si128(
+          _mm_and_si128(_mm_cmpgt_epi32(sx, eL), _mm_cmplt_epi32(sx, eR)),
+          _mm_and_si128(_mm_cmpgt_epi32(sy, eT), _mm_cmplt_epi32(sy, eB)));
+      const int lanes = _mm_movemask_ps(_mm_castsi128_ps(in));
+      if (!lanes) continue;
+      alignas(16) int32_t xs[4], ys[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(xs), sx);
+      _mm_store_si128(reinterpret_cast<__m128i*>(ys), sy);
       uint32_t sum[3] = {0, 0, 0}, wsum = 0, hits = 0;
       for (int k = 0; k < 4; ++k) {
-        const double tx = u - 0.5 + offX[k], ty = v - 0.5 + offY[k];
-        int32_t sx, sy;
-        if (!NearestPos(FlipX ? flipRight - tx : tx, sx) || !NearestPos(FlipY ? flipBottom - ty : ty, sy))
-          continue;
-        if (sx < e.Left || sx >= e.Right || sy < e.Top || sy >= e.Bottom) continue;
-        const uint32_t w = mask ? mask->Row(sy)[sx] : 255u;
+        if (!(lanes & (1 << k))) continue;
+        const uint32_t w = mask ? mask->Row(ys[k])[xs[k]] : 255u;
         if (w == 0) continue;
-        const uint32_t s = src.Get(sx, sy);
+        const uint8_t* sp8 = src.Row(ys[k]);
+        uint32_t s;
+        switch (sbits) {
+          case 32: s = Load32(sp8 + 4 * static_cast<intptr_t>(xs[k])); break;
+          case 24: {
+            const uint8_t* q = sp8 + 3 * static_cast<intptr_t>(xs[k]);
+            s = q[0] | (q[1] << 8) | (static_cast<uint32_t>(q[2]) << 16);
+            break;
+          }
+          case 15:
+          case 16: s = Load16(sp8 + 2 * static_cast<intptr_t>(xs[k])); break;
+          default: s = src.Get(xs[k], ys[k]); break;
+        }
         for (int c = 0; c < 3; ++c) sum[c] += ((s >> csh[c]) & cm[c]) * w;
         wsum += w;
         ++hits;
@@ -565,7 +745,13 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
         d = Load16(dp);
       uint32_t out = 0;
       for (int c = 0; c < 3; ++c) {
-        const uint32_t ch = (sum[c] / hits) >> 8;
+        uint32_t ch;
+        switch (hits) {
+          case 1: ch = sum[c] >> 8; break;
+          case 2: ch = (sum[c] / 2) >> 8; break;
+          case 3: ch = (sum[c] / 3) >> 8; break;
+          default: ch = (sum[c] / 4) >> 8; break;
+        }
         const uint32_t dc = (d >> csh[c]) & cm[c];
         uint32_t r;
         if (Alpha >= 256) {

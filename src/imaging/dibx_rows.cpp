@@ -285,6 +285,11 @@ void StretchRow32Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_
   const __m128i zero = _mm_setzero_si128();
   const __m128i c255 = _mm_set1_epi32(255);
   const bool masked = p.Op == StretchOp::AlphaMask || p.Op == StretchOp::AddMask;
+  if (p.Op == StretchOp::Alpha && p.Alpha >= 255 && !p.UseKey) {
+    // Plain copy: nothing to compute but the gather.
+    for (int32_t i = 0; i < n; ++i) std::memcpy(dst + 4 * i, src + 4 * cols[i], 4);
+    return;
+  }
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s = _mm_set_epi32(

@@ -141,12 +141,24 @@ void StretchDrawViews(const PixelView& dst, const TRect& Clip, TRect DestRect,
     int64_t q = (FlipY ? int64_t{SrcRect.Bottom} * 65536 - 1 - fracY16 : startY * 65536 + fracY16) +
                 stepY / 2;
     const int32_t bpp = dst.Bpp();
+    // A plain copy does not read the destination: a row that samples the
+    // same source row as the one drawn before it is that row again.
+    const bool pureCopy = op.Op == StretchOp::Alpha && op.Alpha >= 255 &&
+                          (dst.Bits == 32 ? !op.UseKey : op.Key > 0xFFFF);
+    const uint8_t* lastRow = nullptr;
+    int64_t lastSy = -1;
     for (int32_t y = 0; y < height; ++y, q += stepY) {
       int64_t sy = FixedToInt(q);
       if (sy < callerSrc.Top || sy >= callerSrc.Bottom || sy < 0 || sy >= rowLimit) continue;
       uint8_t* drow = dst.Row(int64_t{DestRect.Top} + y) + static_cast<intptr_t>(DestRect.Left + first) * bpp;
-      StretchRowRun(op, dst.Bits, Simd, drow, n, src.Row(sy), cols.Data() + first,
-                    masked ? mask->Row(sy) : nullptr);
+      if (pureCopy && lastRow && sy == lastSy) {
+        std::memmove(drow, lastRow, static_cast<size_t>(n) * bpp);
+      } else {
+        StretchRowRun(op, dst.Bits, Simd, drow, n, src.Row(sy), cols.Data() + first,
+                      masked ? mask->Row(sy) : nullptr);
+      }
+      lastRow = drow;
+      lastSy = sy;
     }
     return;
   }

@@ -18,7 +18,8 @@ TPoint TileStartPoint(const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY);
 
 // The tiles of one tiled draw, in drawing order: destination position and
 // the source part. Tiles wholly outside Visible are left out (each blit
-// would clip them away); so are all tiles when the tiling cannot advance.
+// would clip them away); so are all tiles when the tiling cannot advance,
+// and a row (column) of tiles ends at the tile that reaches the edge.
 struct TTileBlit {
   int32_t X, Y;
   TRect Src;
@@ -96,6 +97,9 @@ void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int3
           f(TTileBlit{static_cast<int32_t>(x), static_cast<int32_t>(y),
                       Bounds(static_cast<int32_t>(colLeft), static_cast<int32_t>(rowTop),
                              static_cast<int32_t>(ww), static_cast<int32_t>(hh))});
+        // A tile that reaches the right edge ends the row: with a negative
+        // gap the next one would start inside it again, for ever.
+        if (x + ww >= DestRect.Right) break;
         x += (ww > 0 ? ww : 0) + HGap;
         if (firstCol) {
           firstCol = false;
@@ -104,6 +108,7 @@ void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int3
         }
       }
     }
+    if (y + hh >= DestRect.Bottom) break;
     y += (hh > 0 ? hh : 0) + VGap;
     if (firstRow) {
       firstRow = false;

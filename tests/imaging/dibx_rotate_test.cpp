@@ -7,6 +7,7 @@
 #include <random>
 
 #include "draws_testing.h"
+#include "imaging/dibx.h"
 
 namespace vesk {
 namespace {
@@ -251,6 +252,33 @@ TEST(MapTransformedBox, UnturnedAndFlipped) {
             (TRect{-4, 7, 7, 13}));
   EXPECT_EQ(rows::MapTransformedBoxOf(5, 7, 0, 0, 0, {0, 0, 10, 5}, 0, 1, 10, 5, false, false),
             (TRect{}));
+}
+
+// Through the memory surface: angle 0 and zoom 1 equals a plain Draw on
+// every depth that draws, with the fast paths on and off; 8 bits draws
+// nothing.
+TEST(DrawRotatedMembers, MatchesDraw) {
+  std::mt19937 rng(21);
+  for (int bits : {8, 15, 16, 24, 32}) {
+    for (bool mmx : {true, false}) {
+      TUseMMXScope scope(mmx);
+      TDIBX src, a, b;
+      src.SetSize(7, 5, bits);
+      a.SetSize(16, 12, bits);
+      b.SetSize(16, 12, bits);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) src.SetPixel(x, y, static_cast<int32_t>(rng() & 0x7FFF) + 1);
+      a.ClearClipRect();
+      a.UnionClipRect({2, 0, 16, 12});
+      b.ClearClipRect();
+      b.UnionClipRect({2, 0, 16, 12});
+      a.DrawRotated(1, 3, 1, 1, &src, src.GetBoundsRect(), 0, 0, 0, false, false, false, 255);
+      if (bits != 8) b.Draw(1, 3, &src, src.GetBoundsRect(), false, false, false);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+          ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << bits << " bits at " << x << "," << y;
+    }
+  }
 }
 
 }  // namespace

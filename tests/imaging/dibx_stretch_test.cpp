@@ -6,6 +6,7 @@
 #include <random>
 
 #include "draws_testing.h"
+#include "imaging/dibx.h"
 
 namespace vesk {
 namespace {
@@ -235,6 +236,27 @@ TEST(StretchDraw, OversizedRectanglesStayInside) {
     }
   }
   SUCCEED();
+}
+
+// Through the memory surface, both paths: A B stretched to four pixels
+// gives A A B B; alpha 0 and zero-size destinations draw nothing.
+TEST(StretchDrawMembers, DoublingOnBothPaths) {
+  for (int bits : {8, 16, 24, 32}) {
+    for (bool mmx : {true, false}) {
+      TUseMMXScope scope(mmx);
+      TDIBX src, dst;
+      src.SetSize(2, 1, bits);
+      src.SetPixel(0, 0, 0x11);
+      src.SetPixel(1, 0, 0x22);
+      dst.SetSize(6, 1, bits);
+      dst.StretchDrawAlpha({1, 0, 5, 1}, &src, {0, 0, 2, 1}, false, false, false, 0);
+      dst.StretchDrawAlpha({1, 0, 1, 1}, &src, {0, 0, 2, 1}, false, false, false, 255);
+      EXPECT_EQ(dst.GetPixel(1, 0), 0);
+      dst.StretchDrawAlpha({1, 0, 5, 1}, &src, {0, 0, 2, 1}, false, false, false, 255);
+      const int32_t want[6] = {0, 0x11, 0x11, 0x22, 0x22, 0};
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.GetPixel(x, 0), want[x]) << bits << " " << mmx;
+    }
+  }
 }
 
 }  // namespace

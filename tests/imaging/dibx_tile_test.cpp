@@ -88,6 +88,11 @@ TEST(TileDraw, DegenerateInputs) {
   dst.TileStretchDraw({0, 0, 16, 16}, 4, 4, 1, -1, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.GetPixel(x, y), 0);
+  // Negative gaps overlap the tiles; the tiling still ends at the edges.
+  dst.TileDraw({0, 0, 13, 11}, -1, -3, &src, {0, 0, 4, 4}, false, 0, 0);
+  EXPECT_EQ(dst.GetPixel(12, 10), src.GetPixel(3, 3));  // tiles at x = 9 and y = 7
+  EXPECT_EQ(dst.GetPixel(13, 10), 0);
+  dst.Clear(0);
   dst.ClearClipRect();
   dst.UnionClipRect({5, 5, 7, 7});
   dst.TileDraw({INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, -3, -3, &src, {0, 0, 4, 4}, false, 0, 0);
@@ -211,6 +216,63 @@ TEST(StretchDrawPaletteAdd, WideDestinations) {
   EXPECT_EQ(dst.GetPixel(1999, 1), 0x001F1F1F);
   EXPECT_EQ(dst.GetPixel(0, 0), 0x001F1F1F);
   dst.StretchDrawPaletteAdd({-5, -5, 3000, 9}, &src, {-3, -3, 20, 9}, 17, true, false, 255, colors);
+}
+
+// Every transformed draw on every destination depth with random pictures,
+// angles, zooms, flips, offsets, gaps and alphas: nothing outside any
+// picture is touched (run under the sanitizers) and the clip survives.
+TEST(TransformedDraws, RandomSweep) {
+  std::mt19937 rng(2024);
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+  std::array<int32_t, 256> colors{};
+  for (auto& c : colors) c = static_cast<int32_t>(rng());
+  const int depths[] = {8, 15, 16, 24, 32};
+  for (int iter = 0; iter < 600; ++iter) {
+    TUseMMXScope mmx(iter % 3 != 0);
+    const int bits = depths[iter % 5];
+    TDIBX dst, src, mask, mono, nib, idx;
+    dst.SetSize(pick(1, 40), pick(1, 30), bits);
+    src.SetSize(pick(1, 12), pick(1, 12), rng() % 4 ? bits : depths[rng() % 5]);
+    mask.SetSize(pick(1, 12), pick(1, 12), 8);
+    mono.SetSize(pick(1, 20), pick(1, 20), 1);
+    nib.SetSize(pick(1, 20), pick(1, 20), 4);
+    idx.SetSize(pick(1, 12), pick(1, 12), 8);
+    for (TDIBX* s : {&src, &mask, &mono, &nib, &idx})
+      for (int y = 0; y < s->GetHeight(); ++y)
+        for (int x = 0; x < s->GetWidth(); ++x) s->SetPixel(x, y, static_cast<int32_t>(rng()));
+    src.ColorKey = rng() % 2 ? -1 : src.GetPixel(0, 0);
+    if (rng() % 2) dst.UnionClipRect({pick(-5, 10), pick(-5, 10), pick(0, 45), pick(0, 35)});
+    const TRect before = dst.ClipRectField();
+    const TRect sr = rng() % 3 ? src.GetBoundsRect() : TRect{pick(-3, 5), pick(-3, 5), pick(-3, 15), pick(-3, 15)};
+    const TRect dr{pick(-10, 30), pick(-10, 20), pick(-10, 50), pick(-10, 40)};
+    const int32_t x = pick(-10, 40), y = pick(-10, 30), a = pick(-1, 520);
+    const bool fx = rng() % 2, fy = rng() % 2, k = rng() % 2;
+    const long double zx = pick(-1, 40) / 8.0L, zy = pick(-1, 40) / 8.0L, ang = pick(-700, 700) / 100.0L;
+    const int32_t ox = pick(-30, 30), oy = pick(-30, 30), g1 = pick(-5, 5), g2 = pick(-5, 5);
+    const std::span<const int32_t, 16> c16(colors.data(), 16);
+    const std::span<const int32_t, 3> c3(colors.data(), 3);
+    dst.DrawRotated(x, y, zx, zy, &src, sr, ox, oy, ang, k, fx, fy, a);
+    dst.DrawRotatedMask(x, y, zx, zy, &src, sr, ox, oy, ang, fx, fy, &mask, a);
+    dst.DrawRotatedSmooth(x, y, zx, zy, &src, sr, ox, oy, ang, fx, fy, k ? &mask : nullptr, a);
+    dst.StretchDrawAlpha(dr, &src, sr, k, fx, fy, a);
+    dst.StretchDrawAlphaMask(dr, &src, sr, fx, fy, &mask, a);
+    dst.StretchDrawAdd(dr, &src, sr, k, fx, fy, a);
+    dst.StretchDrawAddMask(dr, &src, sr, fx, fy, &mask, a);
+    dst.TileDraw(dr, g1, g2, &src, sr, k, ox, oy);
+    dst.TileDrawAlphaMask(dr, g1, g2, &src, sr, &mask, a, ox, oy);
+    dst.TileStretchDraw(dr, g1 + 5, g2 + 5, zx, zy, &src, sr, k, fx, fy, a, ox, oy);
+    dst.TileStretchDrawMask(dr, g1, g2, zx, zy, &src, sr, &mask, fx, fy, a, ox, oy);
+    dst.PatternFrameRect(dr, pick(0, 4), &src, sr, k, ox, oy);
+    dst.PatternFillRect(dr, &src, ox, oy, fx, fy);
+    dst.PatternFillRectZoom(dr, &src, zx, zy, ox, oy, k, fx, fy, a);
+    dst.PatternFillRectZoomMask(dr, &src, zx, zy, ox, oy, fx, fy, &mask, a);
+    dst.DrawMonoReduced(x, y, &mono, mono.GetBoundsRect(), colors[0], fx, fy, a, pick(0, 5));
+    dst.DrawGrayReduced(x, y, &nib, nib.GetBoundsRect(), c3, 0, fx, fy, a, pick(0, 5));
+    dst.DrawPalette16(x, y, &nib, sr, k, fx, fy, a, c16);
+    dst.DrawPaletteAdd(x, y, &idx, sr, pick(-5, 300), fx, fy, a, colors);
+    dst.StretchDrawPaletteAdd(dr, &idx, sr, pick(-5, 300), fx, fy, a, colors);
+    ASSERT_EQ(dst.ClipRectField(), before) << iter;
+  }
 }
 
 }  // namespace
