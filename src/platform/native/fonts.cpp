@@ -141,6 +141,12 @@ void EnumInstalledFaces(const std::function<bool(const LOGFONTA&, const TEXTMETR
 #endif
 }
 
+#ifdef VESK_HAVE_FONTCONFIG
+// fontconfig loses a few bytes while it parses its configuration files once
+// per process; LeakSanitizer builds are told so instead of failing on it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 bool IsJapaneseSystem() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     std::string v = GetEnv(var);
