@@ -26,6 +26,23 @@ class TLockedSurface {
   uint8_t* p_;
 };
 
+inline uint32_t ReadRaw(const uint8_t* p, int32_t bytes) {
+  switch (bytes) {
+    case 1: return *p;
+    case 2: return pixel::Read16(p);
+    case 3: return pixel::Read24(p);
+    default: return pixel::Read32(p);
+  }
+}
+inline void WriteRaw(uint8_t* p, int32_t bytes, uint32_t v) {
+  switch (bytes) {
+    case 1: *p = static_cast<uint8_t>(v); break;
+    case 2: pixel::Write16(p, v); break;
+    case 3: pixel::Write24(p, v); break;
+    default: pixel::Write32(p, v); break;
+  }
+}
+
 // Pixel access from a locked origin: GetPixel/SetPixel of the surface,
 // answered from raw memory when the format has primitives.
 struct TPixelAccess {
@@ -41,26 +58,13 @@ struct TPixelAccess {
   }
   uint32_t Get(int32_t x, int32_t y) const {
     if (!Ops) return static_cast<uint32_t>(Surface->GetPixel(x, y));
-    const uint8_t* p = Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes;
-    switch (Ops->Bytes) {
-      case 1: return *p;
-      case 2: return pixel::Read16(p);
-      case 3: return pixel::Read24(p);
-      default: return pixel::Read32(p);
-    }
+    return ReadRaw(Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes, Ops->Bytes);
   }
   void Set(int32_t x, int32_t y, uint32_t v) const {
-    if (!Ops) {
+    if (!Ops)
       Surface->SetPixel(x, y, static_cast<int32_t>(v));
-      return;
-    }
-    uint8_t* p = Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes;
-    switch (Ops->Bytes) {
-      case 1: *p = static_cast<uint8_t>(v); break;
-      case 2: pixel::Write16(p, v); break;
-      case 3: pixel::Write24(p, v); break;
-      default: pixel::Write32(p, v); break;
-    }
+    else
+      WriteRaw(Origin + (y - Y0) * Pitch + static_cast<intptr_t>(x - X0) * Ops->Bytes, Ops->Bytes, v);
   }
 };
 

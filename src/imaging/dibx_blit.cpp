@@ -182,13 +182,33 @@ void RunBlit(TCustomDIBX& self, const TBlitGeometry& g, TCustomDIBX& src, TCusto
     mlock = std::make_unique<TLockedSurface>(*Mask, g.SX0, g.SY0);
     mp = std::make_unique<TPixelAccess>(*Mask, mlock->Ptr(), g.SX0, g.SY0);
   }
+  if (dp.Ops && sp.Ops && (!mp || mp->Ops)) {
+    // Raw rows: the same reads and writes as GetPixel/SetPixel.
+    const int32_t db = dp.Ops->Bytes, sb = sp.Ops->Bytes, mb = mp ? mp->Ops->Bytes : 0;
+    const intptr_t sstep = intptr_t{sb} * g.DX, spitch = sp.Pitch * g.DY;
+    const intptr_t mstep = intptr_t{mb} * g.DX, mpitch = mp ? mp->Pitch * g.DY : 0;
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* d = dp.Origin + y * dp.Pitch;
+      const uint8_t* s = sp.Origin + y * spitch;
+      const uint8_t* m = mp ? mp->Origin + y * mpitch : nullptr;
+      for (int32_t x = 0; x < w; ++x, d += db, s += sstep) {
+        uint32_t mv = 255, out = 0;
+        if (m) {
+          mv = std::min(ReadRaw(m, mb), 255u);
+          m += mstep;
+        }
+        if (rule(ReadRaw(s, sb), ReadRaw(d, db), mv, out)) WriteRaw(d, db, out);
+      }
+    }
+    return;
+  }
   for (int32_t y = 0; y < h; ++y) {
     int32_t dy = g.Dest.Top + y, sy = g.SY0 + y * g.DY;
     for (int32_t x = 0; x < w; ++x) {
       int32_t dx = g.Dest.Left + x, sx = g.SX0 + x * g.DX;
       uint32_t m = mp ? std::min(mp->Get(sx, sy), 255u) : 255u;
-      uint32_t s = sp.Get(sx, sy), out = 0;
-      if (rule(s, dx, dy, m, dp, out)) dp.Set(dx, dy, out);
+      uint32_t out = 0;
+      if (rule(sp.Get(sx, sy), dp.Get(dx, dy), m, out)) dp.Set(dx, dy, out);
     }
   }
 }
@@ -293,9 +313,8 @@ void TCustomDIBX::DrawAlpha(int32_t X, int32_t Y, TCustomDIBX* Source, const TRe
   TChannelMasks masks = MasksOf(*this);
   // The generic loop tests the key whatever UseKey says.
   RunBlit(*this, g, *Source, nullptr, roBlend, proto,
-          [&](uint32_t s, int32_t dx, int32_t dy, uint32_t, const TPixelAccess& dp, uint32_t& out) {
+          [&](uint32_t s, uint32_t d, uint32_t, uint32_t& out) {
             if (key != -1 && s == static_cast<uint32_t>(key)) return false;
-            uint32_t d = dp.Get(dx, dy);
             if (s == d) return false;
             out = pixel::Blend(d, s, a, masks);
             return true;
@@ -309,9 +328,9 @@ void TCustomDIBX::DrawMask(int32_t X, int32_t Y, TCustomDIBX* Source, const TRec
   if (!Mask || Mask->GetBitCount() != 8 || !MaskCovers(Mask, g.Src)) return;
   TChannelMasks masks = MasksOf(*this);
   RunBlit(*this, g, *Source, Mask, roMask, TRowArgs{},
-          [&](uint32_t s, int32_t dx, int32_t dy, uint32_t m, const TPixelAccess& dp, uint32_t& out) {
+          [&](uint32_t s, uint32_t d, uint32_t m, uint32_t& out) {
             if (m == 0) return false;
-            out = m == 255 ? s : pixel::Blend(dp.Get(dx, dy), s, m, masks);
+            out = m == 255 ? s : pixel::Blend(d, s, m, masks);
             return true;
           });
 }
@@ -327,9 +346,9 @@ void TCustomDIBX::DrawAlphaMask(int32_t X, int32_t Y, TCustomDIBX* Source, const
   proto.Weight = static_cast<int32_t>(a);
   TChannelMasks masks = MasksOf(*this);
   RunBlit(*this, g, *Source, Mask, roAlphaMask, proto,
-          [&](uint32_t s, int32_t dx, int32_t dy, uint32_t m, const TPixelAccess& dp, uint32_t& out) {
+          [&](uint32_t s, uint32_t d, uint32_t m, uint32_t& out) {
             if (m == 0) return false;
-            out = pixel::Blend(dp.Get(dx, dy), s, (m * a) >> 8, masks);
+            out = pixel::Blend(d, s, (m * a) >> 8, masks);
             return true;
           });
 }
@@ -350,9 +369,8 @@ void TCustomDIBX::DrawAdd(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect
   TChannelMasks masks = MasksOf(*this);
   bool indexes = GetStoredBitCount() <= 8;
   RunBlit(*this, g, *Source, nullptr, roAdd, proto,
-          [&](uint32_t s, int32_t dx, int32_t dy, uint32_t, const TPixelAccess& dp, uint32_t& out) {
+          [&](uint32_t s, uint32_t d, uint32_t, uint32_t& out) {
             if (key != -1 && s == static_cast<uint32_t>(key)) return false;
-            uint32_t d = dp.Get(dx, dy);
             out = indexes ? std::min(d + s, 255u) : pixel::Add(d, s, l, masks);
             return true;
           });
@@ -369,9 +387,9 @@ void TCustomDIBX::DrawAddMask(int32_t X, int32_t Y, TCustomDIBX* Source, const T
   proto.Weight = static_cast<int32_t>(l);
   TChannelMasks masks = MasksOf(*this);
   RunBlit(*this, g, *Source, Mask, roAddMask, proto,
-          [&](uint32_t s, int32_t dx, int32_t dy, uint32_t m, const TPixelAccess& dp, uint32_t& out) {
+          [&](uint32_t s, uint32_t d, uint32_t m, uint32_t& out) {
             if (m == 0) return false;
-            out = pixel::Add(dp.Get(dx, dy), s, (m * l) >> 8, masks);
+            out = pixel::Add(d, s, (m * l) >> 8, masks);
             return true;
           });
 }
