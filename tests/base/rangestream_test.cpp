@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -64,6 +65,31 @@ TEST(RangeStream, WindowsOverOneBaseReadTheirOwnBytesAfterSeeking) {
   b.SetPosition(5);
   ASSERT_EQ(b.Read(&x, 1), 1u);
   EXPECT_EQ(x, 205 % 256);
+}
+
+// Each read positions and reads the base under the window's lock, so two
+// threads reading one window share out its bytes: every chunk is a run of
+// consecutive bytes and together they are the window, once.
+TEST(RangeStream, ConcurrentReadsOfOneWindowNeverInterleave) {
+  for (int round = 0; round < 20; ++round) {
+    TMemoryStream base = MakeBase(40000);
+    TRangeStream w;
+    w.SetRange(base, 1000, 30000);
+    size_t total[2] = {0, 0};
+    bool runs[2] = {true, true};
+    auto reader = [&](int t) {
+      uint8_t buf[3];
+      while (size_t n = w.Read(buf, sizeof buf)) {
+        total[t] += n;
+        for (size_t i = 1; i < n; ++i) runs[t] &= buf[i] == static_cast<uint8_t>(buf[i - 1] + 1);
+      }
+    };
+    std::thread a(reader, 0), b(reader, 1);
+    a.join();
+    b.join();
+    ASSERT_EQ(total[0] + total[1], 30000u);
+    ASSERT_TRUE(runs[0] && runs[1]);
+  }
 }
 
 TEST(RangeStream, HostileOffsetsAndLengthsAreClamped) {
