@@ -279,7 +279,9 @@ void BM_EncodeOurs(benchmark::State& state) {
     for (size_t i = 0; i < imgs.size(); ++i) {
       vesk::TRUDEDIWriteStream w;
       w.UseCurrentTime = 0;
-      w.FilterMode = 0;
+      // Adaptive filtering for photographs; palette pictures unfiltered, as
+      // libpng also writes them.
+      w.FilterMode = set.raws[i].channels == 1 ? 1 : 0;
       w.CompressionLevel = 6;
       w.Interlace = set.raws[i].interlace;
       if (set.raws[i].channels == 4) w.AlphaBitmap = alphas[i].get();

@@ -82,7 +82,7 @@ void THOXCustomReadStream::BeginRead(TStream& source, int32_t count) {
     cursor_ = memory->Memory() + start_position_;
     left_ = size_;
   } else {
-    if (!block_) block_ = std::make_unique<uint8_t[]>(kHoxBlockSize);
+    if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(kHoxBlockSize);
     FillBlock(0);
   }
   if (skip_mac_binary_ && size_ > 128 && left_ > 74 && cursor_[0] == 0 && cursor_[74] == 0) {
@@ -301,7 +301,7 @@ void THOXCustomGraphicReadStream::SetupTarget() {
 // ---------------------------------------------------------------- writer
 
 THOXCustomWriteStream::THOXCustomWriteStream()
-    : block_(std::make_unique<uint8_t[]>(kHoxBlockSize)) {
+    : block_(std::make_unique_for_overwrite<uint8_t[]>(kHoxBlockSize)) {
   cursor_ = block_.get();
 }
 

@@ -63,17 +63,23 @@ void Unpack565(uint32_t c, uint32_t& r, uint32_t& g, uint32_t& b) {
 class TPngDeflatePipe {
  public:
   TPngDeflatePipe(TRUDEDIWriteStream& owner, int32_t blockSize)
-      : owner_(owner), block_(static_cast<size_t>(blockSize)) {}
+      : owner_(owner),
+        block_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockSize))),
+        size_(static_cast<uInt>(blockSize)) {}
   ~TPngDeflatePipe() {
     if (initialised_) deflateEnd(&z_);
   }
 
-  bool Init(int32_t level, bool filtered) {
+  bool Init(int32_t level, bool filtered, int64_t dataSize) {
     std::memset(&z_, 0, sizeof z_);
     if (level < 0 || level > 9) level = Z_DEFAULT_COMPRESSION;
+    // A window no larger than the data keeps small pictures cheap to start.
+    int windowBits = 15;
+    while (windowBits > 9 && (int64_t{1} << (windowBits - 1)) >= dataSize + 262) --windowBits;
     // Filtered rows are mostly small values: zlib's strategy for them gives
     // noticeably smaller files at the same speed.
-    if (deflateInit2(&z_, level, Z_DEFLATED, 15, 8, filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z_, level, Z_DEFLATED, windowBits, 8,
+                     filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
       return false;
     initialised_ = true;
     ResetOutput();
@@ -100,25 +106,25 @@ class TPngDeflatePipe {
       if (z_.avail_out != 0 && r == Z_BUF_ERROR) return false;
       if (z_.avail_out == 0) FlushBlock();
     }
-    if (z_.avail_out < block_.size()) FlushBlock();
+    if (z_.avail_out < size_) FlushBlock();
     return true;
   }
 
  private:
   void ResetOutput() {
-    z_.next_out = block_.data();
-    z_.avail_out = static_cast<uInt>(block_.size());
+    z_.next_out = block_.get();
+    z_.avail_out = size_;
   }
   void FlushBlock() {
-    owner_.WriteChunk(ChunkId("IDAT"), block_.data(),
-                      static_cast<int32_t>(block_.size() - z_.avail_out));
+    owner_.WriteChunk(ChunkId("IDAT"), block_.get(), static_cast<int32_t>(size_ - z_.avail_out));
     ResetOutput();
   }
 
   TRUDEDIWriteStream& owner_;
   z_stream z_{};
   bool initialised_ = false;
-  std::vector<uint8_t> block_;
+  std::unique_ptr<uint8_t[]> block_;
+  uInt size_;
 };
 
 TRUDEDIWriteStream::TRUDEDIWriteStream() = default;
@@ -462,16 +468,20 @@ void TRUDEDIWriteStream::WriteImageData() {
   if (grey_output_ && !palette_as_grey_ && image_bits_ <= 8) BuildGreyTable();
 
   pipe_ = std::make_unique<TPngDeflatePipe>(*this, idat_size_);
-  // Palette and packed rows compress better with zlib's plain strategy.
-  const bool filtered = FilterMode != 1 && FilterMode < 6 && color_type_ != 3 && png_bits_ >= 8;
-  if (!pipe_->Init(CompressionLevel, filtered)) throw ERUDEDI(SPngWriteError);
-
   const int32_t passes = Interlace == 1 ? 7 : 1;
   int32_t totalRows = 0;
+  int64_t dataSize = 0;
   for (int32_t p = 0; p < passes; ++p) {
     Pass pass = passes == 7 ? kAdam7[p] : Pass{0, 1, 0, 1};
-    if (PassSize(width, pass.xs, pass.xstep) > 0) totalRows += PassSize(height, pass.ys, pass.ystep);
+    int32_t pw = PassSize(width, pass.xs, pass.xstep);
+    if (pw == 0) continue;
+    totalRows += PassSize(height, pass.ys, pass.ystep);
+    dataSize += ((int64_t{pw} * png_bits_ + 7) / 8 + 1) * PassSize(height, pass.ys, pass.ystep);
   }
+
+  // Palette and packed rows compress better with zlib's plain strategy.
+  const bool filtered = FilterMode != 1 && FilterMode < 6 && color_type_ != 3 && png_bits_ >= 8;
+  if (!pipe_->Init(CompressionLevel, filtered, dataSize)) throw ERUDEDI(SPngWriteError);
   ProgressPhase(1, totalRows, 0);
 
   const int32_t bpp = (png_bits_ + 7) / 8;
