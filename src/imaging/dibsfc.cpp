@@ -110,35 +110,49 @@ int32_t TDIBSurface::GetBitCount() const {
 // ---- clipping ----
 
 bool TDIBSurface::CutToSource(int32_t& x, int32_t& y, TRect& srcRect, TDIBSurface& src) {
-  if (srcRect.Left < 0) {
-    x -= srcRect.Left;
-    srcRect.Left = 0;
+  int64_t xx = x, yy = y;
+  int64_t l = srcRect.Left, t = srcRect.Top, r = srcRect.Right, b = srcRect.Bottom;
+  if (l < 0) {
+    xx -= l;
+    l = 0;
   }
-  if (srcRect.Top < 0) {
-    y -= srcRect.Top;
-    srcRect.Top = 0;
+  if (t < 0) {
+    yy -= t;
+    t = 0;
   }
-  srcRect.Right = std::min(srcRect.Right, src.GetWidth());
-  srcRect.Bottom = std::min(srcRect.Bottom, src.GetHeight());
-  return srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom;
+  r = std::min<int64_t>(r, src.GetWidth());
+  b = std::min<int64_t>(b, src.GetHeight());
+  if (l >= r || t >= b || xx > INT32_MAX || yy > INT32_MAX) return false;
+  x = static_cast<int32_t>(xx);
+  y = static_cast<int32_t>(yy);
+  srcRect = TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
+                  static_cast<int32_t>(b)};
+  return true;
 }
 
 bool TDIBSurface::ClipBlit(int32_t& x, int32_t& y, TRect& srcRect) {
   TRect c = GetBoundsRect();
   if (!IsRectEmpty(ClipRect)) IntersectRect(c, ClipRect, c);
   if (IsRectEmpty(c)) return false;
-  if (x < c.Left) {
-    srcRect.Left += c.Left - x;
-    x = c.Left;
+  int64_t xx = x, yy = y;
+  int64_t l = srcRect.Left, t = srcRect.Top, r = srcRect.Right, b = srcRect.Bottom;
+  if (xx < c.Left) {
+    l += c.Left - xx;
+    xx = c.Left;
   }
-  if (int64_t{srcRect.Right} - srcRect.Left + x > c.Right) srcRect.Right = c.Right - x + srcRect.Left;
-  if (y < c.Top) {
-    srcRect.Top += c.Top - y;
-    y = c.Top;
+  if (r - l + xx > c.Right) r = c.Right - xx + l;
+  if (yy < c.Top) {
+    t += c.Top - yy;
+    yy = c.Top;
   }
-  if (int64_t{srcRect.Bottom} - srcRect.Top + y > c.Bottom)
-    srcRect.Bottom = c.Bottom - y + srcRect.Top;
-  return srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom;
+  if (b - t + yy > c.Bottom) b = c.Bottom - yy + t;
+  // Whatever is left lies inside the destination, so it fits 32 bits.
+  if (l >= r || t >= b) return false;
+  x = static_cast<int32_t>(xx);
+  y = static_cast<int32_t>(yy);
+  srcRect = TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
+                  static_cast<int32_t>(b)};
+  return true;
 }
 
 // ---- blits ----
