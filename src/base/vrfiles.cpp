@@ -107,13 +107,12 @@ void TVrFileManager::LoadFound(TStream& dest, const std::string& path) {
 
 // False when the entry cannot be read here (no bytes, no reader): the next
 // source is asked then.
-bool TVrFileManager::OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source, bool& done) {
+bool TVrFileManager::OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source) {
   if (entry.Stream) {
     CopyStream(dest, *entry.Stream, 0);
-    return done = true;
+    return true;
   }
   if (!source.Reader) return false;
-  done = true;
   source.Reader->Position(entry.Offset);
   if (entry.StoredSize <= 0) return true;
   auto* memory = dynamic_cast<TMemoryStream*>(&dest);
@@ -144,7 +143,7 @@ void TVrFileManager::OpenMediaFile(TStream& dest, const std::string& name) {
     int32_t index = source.IndexOf(name);
     if (index < 0) continue;
     TVrSourceEntry* entry = source.GetSourceItem(index);
-    if (entry) OpenFromSource(dest, *entry, source, done);
+    if (entry) done = OpenFromSource(dest, *entry, source);
   }
   for (size_t i = 0; !done && i < cdrom_roots_.size(); ++i) {
     std::string path = finder_.Find(cdrom_roots_[i] + name);

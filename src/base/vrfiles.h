@@ -114,7 +114,7 @@ class TVrFileManager {
 
  private:
   void LoadFound(TStream& dest, const std::string& path);
-  bool OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source, bool& done);
+  bool OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source);
 
   std::vector<std::string> cdrom_roots_;
   std::string base_dir_;
