@@ -635,6 +635,99 @@ void DrawRotatedViews(const PixelView& dst, const TRect& Clip, int32_t X, int32_
 }
 
 
+namespace {
+
+// What one smooth draw keeps for its rows.
+struct SmoothCtx {
+  double qUx, qUy, qVx, qVy;
+  double uLo, uHi, vLo, vHi;
+  __m128d offX01, offX23, offY01, offY23, flipR, flipB;
+  __m128i eL, eR, eT, eB;
+  uint32_t level;
+  int32_t alpha;
+};
+
+// The common case, an unmasked 32-bit picture onto a 32-bit surface: every
+// hit weighs 255, so the channel sums are 255 times the byte sums.
+template <bool kFlipX, bool kFlipY>
+void SmoothRow32(const SmoothCtx& c, const PixelView& src, uint8_t* dp, int32_t n, double u,
+                 double v) {
+  const __m128i z = _mm_setzero_si128();
+  for (int32_t i = 0; i < n; ++i, u += c.qUx, v += c.qVx, dp += 4) {
+    if (!(u >= c.uLo && u <= c.uHi && v >= c.vLo && v <= c.vHi)) continue;
+    const __m128d ub = _mm_set1_pd(u - 0.5), vb = _mm_set1_pd(v - 0.5);
+    __m128d tx01 = _mm_add_pd(ub, c.offX01), tx23 = _mm_add_pd(ub, c.offX23);
+    __m128d ty01 = _mm_add_pd(vb, c.offY01), ty23 = _mm_add_pd(vb, c.offY23);
+    if (kFlipX) {
+      tx01 = _mm_sub_pd(c.flipR, tx01);
+      tx23 = _mm_sub_pd(c.flipR, tx23);
+    }
+    if (kFlipY) {
+      ty01 = _mm_sub_pd(c.flipB, ty01);
+      ty23 = _mm_sub_pd(c.flipB, ty23);
+    }
+    const __m128i sx = _mm_unpacklo_epi64(_mm_cvtpd_epi32(tx01), _mm_cvtpd_epi32(tx23));
+    const __m128i sy = _mm_unpacklo_epi64(_mm_cvtpd_epi32(ty01), _mm_cvtpd_epi32(ty23));
+    const __m128i in = _mm_and_si128(
+        _mm_and_si128(_mm_cmpgt_epi32(sx, c.eL), _mm_cmplt_epi32(sx, c.eR)),
+        _mm_and_si128(_mm_cmpgt_epi32(sy, c.eT), _mm_cmplt_epi32(sy, c.eB)));
+    const int lanes = _mm_movemask_ps(_mm_castsi128_ps(in));
+    if (!lanes) continue;
+    alignas(16) int32_t xs[4], ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), sx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), sy);
+    auto sample = [&](int k) -> __m128i {
+      return _mm_cvtsi32_si128((lanes & (1 << k))
+                                   ? static_cast<int32_t>(Load32(src.Row(ys[k]) + 4 * static_cast<intptr_t>(xs[k])))
+                                   : 0);
+    };
+    // Built in registers: a vector load of freshly stored lanes would stall.
+    const __m128i p = _mm_unpacklo_epi64(_mm_unpacklo_epi32(sample(0), sample(1)),
+                                         _mm_unpacklo_epi32(sample(2), sample(3)));
+    __m128i t = _mm_add_epi16(_mm_unpacklo_epi8(p, z), _mm_unpackhi_epi8(p, z));
+    t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
+    uint64_t sums;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&sums), t);
+    if (lanes == 15 && c.alpha == 255) {
+      // Inside the picture at full strength: weight 255, the channels as
+      // they are, ((255 * sum) / 4) >> 8 each.
+      const uint32_t b0 = static_cast<uint32_t>(sums & 0xFFFF), b1 = static_cast<uint32_t>((sums >> 16) & 0xFFFF),
+                     b2 = static_cast<uint32_t>((sums >> 32) & 0xFFFF);
+      Store32(dp, ((255u * b0) >> 10) | (((255u * b1) >> 10) << 8) | (((255u * b2) >> 10) << 16));
+      continue;
+    }
+    const uint32_t hits = (0x4332322132212110u >> (4 * lanes)) & 0xF;
+    uint32_t weight = (255u * hits) >> 2;
+    if (c.level != 255) weight = (weight * c.level) >> 8;
+    const uint32_t d = Load32(dp);
+    uint32_t out = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      const uint32_t sum = 255u * static_cast<uint32_t>((sums >> (16 * ch)) & 0xFFFF);
+      uint32_t cv;
+      switch (hits) {
+        case 1: cv = sum >> 8; break;
+        case 2: cv = (sum / 2) >> 8; break;
+        case 3: cv = (sum / 3) >> 8; break;
+        default: cv = (sum / 4) >> 8; break;
+      }
+      const uint32_t dc = (d >> (8 * ch)) & 0xFF;
+      uint32_t r;
+      if (c.alpha >= 256) {
+        r = dc + ((cv * weight) >> 8);
+        if (r > 255) r = 255;
+      } else if (weight < 255) {
+        r = (cv * weight + dc * (weight ^ 255u)) >> 8;
+      } else {
+        r = cv;
+      }
+      out |= (r > 255 ? 255u : r) << (8 * ch);
+    }
+    Store32(dp, out);
+  }
+}
+
+}  // namespace
+
 void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, int32_t Y,
                             long double ZoomX, long double ZoomY, const PixelView& src,
                             const TRect& SrcRect, int32_t CenterX, int32_t CenterY,
@@ -681,11 +774,21 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
   const __m128i eL = _mm_set1_epi32(e.Left - 1), eR = _mm_set1_epi32(e.Right);
   const __m128i eT = _mm_set1_epi32(e.Top - 1), eB = _mm_set1_epi32(e.Bottom);
   const int32_t sbits = src.Bits;
+  const bool byteSums = !mask && sbits == 32 && bits == 24;
+  const bool fast32 = !mask && sbits == 32 && bits == 32;
+  const SmoothCtx ctx{qUx, qUy, qVx, qVy, uLo, uHi, vLo, vHi, offX01, offX23, offY01, offY23,
+                      flipR, flipB, eL, eR, eT, eB, level, Alpha};
 
   for (int32_t y = sp.y0; y < sp.y1; ++y) {
     double u = CenterX + (sp.x0 - static_cast<double>(X)) * qUx + (y - static_cast<double>(Y)) * qUy;
     double v = CenterY + (sp.x0 - static_cast<double>(X)) * qVx + (y - static_cast<double>(Y)) * qVy;
     uint8_t* dp = dst.Row(y) + static_cast<intptr_t>(sp.x0) * bpp;
+    if (fast32) {
+      (FlipX ? (FlipY ? SmoothRow32<true, true> : SmoothRow32<true, false>)
+             : (FlipY ? SmoothRow32<false, true> : SmoothRow32<false, false>))(
+          ctx, src, dp, sp.x1 - sp.x0, u, v);
+      continue;
+    }
     for (int32_t x = sp.x0; x < sp.x1; ++x, u += qUx, v += qVx, dp += bpp) {
       if (!(u >= uLo && u <= uHi && v >= vLo && v <= vHi)) continue;
       // Nearest(t), halves to even: the SSE2 conversion under the default
@@ -712,7 +815,23 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
       _mm_store_si128(reinterpret_cast<__m128i*>(xs), sx);
       _mm_store_si128(reinterpret_cast<__m128i*>(ys), sy);
       uint32_t sum[3] = {0, 0, 0}, wsum = 0, hits = 0;
-      for (int k = 0; k < 4; ++k) {
+      if (byteSums) {
+        // Every hit weighs 255: the sums are 255 times the byte sums, which
+        // four 16-bit lanes add up at once.
+        alignas(16) uint32_t px[4];
+        for (int k = 0; k < 4; ++k)
+          px[k] = (lanes & (1 << k)) ? Load32(src.Row(ys[k]) + 4 * static_cast<intptr_t>(xs[k])) : 0;
+        const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+        const __m128i z = _mm_setzero_si128();
+        __m128i t = _mm_add_epi16(_mm_unpacklo_epi8(p, z), _mm_unpackhi_epi8(p, z));
+        t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
+        uint64_t lanes16;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&lanes16), t);
+        hits = (0x4332322132212110u >> (4 * lanes)) & 0xF;  // bits set in lanes
+        for (int c = 0; c < 3; ++c) sum[c] = 255u * static_cast<uint32_t>((lanes16 >> (16 * c)) & 0xFFFF);
+        wsum = 255u * hits;
+      }
+      for (int k = 0; k < 4 && !byteSums; ++k) {
         if (!(lanes & (1 << k))) continue;
         const uint32_t w = mask ? mask->Row(ys[k])[xs[k]] : 255u;
         if (w == 0) continue;

@@ -245,6 +245,28 @@ TEST(DrawRotatedSmooth, InteriorAndEdges) {
   EXPECT_GT(partial, 4);
 }
 
+// A mask of 255 everywhere weighs like no mask: the summing shortcut of the
+// unmasked draw gives the general path's bytes.
+TEST(DrawRotatedSmooth, FullMaskEqualsNoMask) {
+  std::mt19937 rng(8);
+  for (int iter = 0; iter < 90; ++iter) {
+    const int bits = iter % 2 ? 32 : 24;
+    RawImage src(1 + rng() % 12, 1 + rng() % 12, 32), mask(src.View.Width, src.View.Height, 8);
+    src.Fill(rng);
+    std::fill(mask.Bytes.begin(), mask.Bytes.end(), 255);
+    RawImage a(24, 24, bits);
+    a.Fill(rng);
+    RawImage b = a;
+    b.View.Row0 = b.Bytes.data();
+    const long double ang = (rng() % 700) / 100.0L, zx = 0.4L + (rng() % 30) / 10.0L, zy = 0.4L + (rng() % 30) / 10.0L;
+    const int32_t alpha = iter % 3 == 0 ? 255 : 1 + static_cast<int32_t>(rng() % 511);
+    const bool fx = rng() % 2, fy = rng() % 2;
+    rows::DrawRotatedSmoothViews(a.View, {0, 0, 24, 24}, 12, 12, zx, zy, src.View, {0, 0, src.View.Width, src.View.Height}, 3, 2, ang, fx, fy, nullptr, alpha);
+    rows::DrawRotatedSmoothViews(b.View, {0, 0, 24, 24}, 12, 12, zx, zy, src.View, {0, 0, src.View.Width, src.View.Height}, 3, 2, ang, fx, fy, &mask.View, alpha);
+    ASSERT_EQ(a.Bytes, b.Bytes) << iter;
+  }
+}
+
 TEST(MapTransformedBox, UnturnedAndFlipped) {
   EXPECT_EQ(rows::MapTransformedBoxOf(5, 7, 0, 0, 0, {0, 0, 10, 5}, 1, 1, 10, 5, false, false),
             (TRect{5, 7, 16, 13}));
