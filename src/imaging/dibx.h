@@ -17,9 +17,7 @@
 //                     DrawPalette16, DrawPaletteAdd, StretchDrawPaletteAdd
 //   dibx_pattern.cpp  PatternFillRect*, DrawMonoReduced, DrawGrayReduced,
 //                     ClipReduced, ClipPatternRect
-//   dibx_pending.cpp  do-nothing bodies for the rotate/stretch/tile/pattern
-//                     slots until their files define them: whoever adds a
-//                     real body deletes its stub there in the same commit.
+//   dibx_access.h     (internal) locks and raw pixel access of fills/blits
 //
 // Pixel values are always in the surface's own format (ColorToPixel);
 // alpha 0 draws nothing, 1-254 blends, 255 copies; additive draws take a
