@@ -145,7 +145,7 @@ void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
   color_ = ReadStreamInteger(stream);
   // The picture of a film is width x height 24-bit pixels in padded rows.
   const int64_t rowBytes = (static_cast<int64_t>(width_) * 3 + 3) & ~int64_t{3};
-  if (width_ <= 0 || height_ <= 0 || rowBytes * height_ > INT32_MAX)
+  if (width_ <= 0 || height_ <= 0 || rowBytes > INT32_MAX / height_)
     throw EFilmError("Film size " + std::to_string(width_) + " x " + std::to_string(height_) + " is not valid");
   if (version >= 102) followHost_ = ReadStreamByte(stream) != 0;
   if (version >= 104) {

@@ -5,6 +5,7 @@
 
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
+#include "film/wipetrack.h"
 #include "items/box.h"
 #include "scene/basellist.h"
 #include "scene/veskbase.h"
@@ -475,6 +476,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
   switch (kind) {
     case fkBox:
       return std::make_unique<TBoxFrameList>(film);
+    case fkWipe:
+      return std::make_unique<TWipeFrameList>(film);
     default:
       break;
   }

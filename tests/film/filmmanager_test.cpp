@@ -99,6 +99,7 @@ TEST(FilmManager, BadHeadersAreLoadErrors) {
   const std::string sizes[] = {
       Header("VeskPadoro", 112, 0, 48, 0, 0, 0),         Header("VeskPadoro", 112, 64, -1, 0, 0, 0),
       Header("VeskPadoro", 112, 0x7FFFFFFF, 1, 0, 0, 0), Header("VeskPadoro", 112, 30000, 30000, 0, 0, 0),
+      Header("VeskPadoro", 112, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0),
   };
   for (const auto& bytes : sizes) EXPECT_THROW(Load(film, bytes), EFilmError);
   // More tracks than the bytes could hold.
