@@ -197,6 +197,7 @@ void ScatterRow(const uint8_t* src, int32_t n, int32_t targetBits, uint8_t* line
 
 // Scales a low-depth grey sample onto the grey palette's values.
 bool ScaleGrey(uint32_t value, int32_t depth, uint32_t& grey) {
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return false;
   uint32_t max = depth >= 8 ? 255 : (1u << depth) - 1;
   if (value > max) return false;
   grey = value * (255 / max);

@@ -200,6 +200,15 @@ TEST(PngReader, LowDepthGreyTransparencyMatchesThePaletteGreys) {
   // A value beyond the depth matches nothing.
   auto dx = Decode(MakePng(Ihdr(2, 1, 2, 0), {{"tRNS", {0, 9}}}, {0, 0}));
   EXPECT_EQ(dx->reader->TransparentColor(), -1);
+  // A grey key in a header of an unknown depth is no key (the depth itself
+  // is refused with the image data).
+  Bytes f = Signature();
+  AddChunk(f, "IHDR", Ihdr(1, 1, 0, 0));
+  AddChunk(f, "tRNS", {0, 0});
+  AddChunk(f, "bKGD", {0, 0});
+  EXPECT_EQ(Decode(f)->reader->TransparentColor(), -1);
+  EXPECT_EQ(DecodeError(MakePng(Ihdr(1, 1, 0, 0), {{"tRNS", {0, 0}}}, {0, 0})),
+            "Read Header(PNG): Error Bitdepth");
 }
 
 TEST(PngReader, SixteenBitRgbaKeepsHighBytesAndInvertedAlpha) {
