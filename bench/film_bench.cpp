@@ -3,6 +3,8 @@
 // FillRectAlpha calls on a surface of the scene's format.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "base/lists.h"
 #include "film/filmmanager.h"
 #include "film/frms.h"
+#include "host/padorographic.h"
 #include "imaging/dibx.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
@@ -43,6 +46,11 @@ std::vector<BoxSpec> Boxes() {
   return out;
 }
 
+std::string TempPath(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
 std::string FilmBytes() {
   TFilmManager film;
   film.SetScreenSize(TPoint{kWidth, kHeight});
@@ -66,6 +74,25 @@ std::string FilmBytes() {
   film.SaveToStream(out, "bench.vpx");
   return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.GetSize()));
 }
+
+// One picture request as the exports make it: the film graphic loads the
+// film file and draws its middle frame into a 1024 x 768 picture.
+void BM_PictureRequest(benchmark::State& state) {
+  const std::string path = TempPath("film_bench.vpx");
+  {
+    const std::string bytes = FilmBytes();
+    TFileStream out(path, fmCreate);
+    out.WriteBuffer(bytes.data(), bytes.size());
+  }
+  for (auto _ : state) {
+    TPadoroGraphic picture;
+    picture.SetFrameChoice(1);
+    picture.LoadFromFile(path);
+    benchmark::DoNotOptimize(picture.GetWidth());
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_PictureRequest)->Unit(benchmark::kMillisecond);
 
 // The picture request's road without the host: a new scene of 1024 x 768,
 // the film read from memory, its middle frame applied, one tick, one draw.
