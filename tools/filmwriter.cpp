@@ -31,6 +31,17 @@
 //     clipmode=<x>,<y>
 //     trail=<span>,<delay>[:<span>,<delay>]    motion trail (ms)
 //
+//   wipe [key=value ...]       one transition track; keys:
+//     start=<frame> length=<frames> parent=<track> order=<n>
+//                              as for box
+//     kind=<n>                 transition kind (default 1, the cross-fade;
+//                              0 changes bases without a transition)
+//     name=<file>              file the transition uses (no spaces)
+//     params=<p0>,<p1>         the transition's two parameters
+//     reverse=0|1              runs the transition reversed
+//     flag=<n>                 the transition flag (limits some kinds to
+//                              the pixels that differ)
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -45,6 +56,7 @@
 
 #include "film/filmmanager.h"
 #include "film/frms.h"
+#include "film/wipetrack.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 
@@ -192,6 +204,47 @@ void Box(TFilmManager& film, const std::vector<std::string>& words) {
   }
 }
 
+void Wipe(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* wipe = static_cast<TWipeFrameList*>(film.AddTrack(std::make_unique<TWipeFrameList>(&film)));
+  int32_t parent = -1;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    const size_t eq = w.find('=');
+    if (eq == std::string::npos) throw ParseError{"expected key=value: " + w};
+    const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+    if (key == "start") {
+      wipe->SetOwnStart(Number(value));
+    } else if (key == "length") {
+      wipe->SetLength(Number(value));
+    } else if (key == "parent") {
+      parent = Number(value);
+    } else if (key == "order") {
+      wipe->SetOrder(Number(value));
+    } else if (key == "kind") {
+      const int32_t kind = Number(value);
+      if (kind < 0 || kind > 255) throw ParseError{"transition kind out of range: " + value};
+      wipe->SetWipeKind(static_cast<uint8_t>(kind));
+    } else if (key == "name") {
+      wipe->SetWipeName(value);
+    } else if (key == "params") {
+      auto p = Numbers(value, 2);
+      wipe->SetParam1(p[0]);
+      wipe->SetParam2(p[1]);
+    } else if (key == "reverse") {
+      wipe->SetReverse(Number(value) != 0);
+    } else if (key == "flag") {
+      wipe->SetWipeFlag(static_cast<uint8_t>(Number(value)));
+    } else {
+      throw ParseError{"unknown wipe key: " + key};
+    }
+  }
+  if (parent >= 0) {
+    const int32_t self = film.IndexOfTrack(wipe);
+    if (parent >= self) throw ParseError{"a parent must be an earlier track"};
+    wipe->SetParentIndex(parent);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +278,8 @@ int main(int argc, char** argv) {
         throw ParseError{"the film header must come first"};
       } else if (words[0] == "box") {
         Box(film, words);
+      } else if (words[0] == "wipe") {
+        Wipe(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }
