@@ -220,12 +220,28 @@ void KeyedRowOf(uint8_t* d, const uint8_t* s, int32_t w, intptr_t sstep, uint32_
   int32_t x = 0;
 #ifdef __SSE2__
   // Rows of one surface that overlap keep the pixel-by-pixel order.
-  bool apart = s + 4 * static_cast<intptr_t>(w) <= d || d + 4 * static_cast<intptr_t>(w) <= s;
+  uintptr_t su = reinterpret_cast<uintptr_t>(s), du = reinterpret_cast<uintptr_t>(d);
+  uintptr_t span = static_cast<uintptr_t>(Bpp) * static_cast<uintptr_t>(w);
+  bool apart = su + span <= du || du + span <= su;
   if (Bpp == 4 && sstep == 4 && apart) {
     __m128i key = _mm_set1_epi32(static_cast<int>(k));
     for (; x + 4 <= w; x += 4, d += 16, s += 16) {
       __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       __m128i skip = _mm_cmpeq_epi32(sv, key);
+      int bits = _mm_movemask_epi8(skip);
+      if (bits == 0xFFFF) continue;
+      if (bits != 0) {
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        sv = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, sv));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
+    }
+  }
+  if (Bpp == 2 && sstep == 2 && apart) {
+    __m128i key = _mm_set1_epi16(static_cast<short>(k));
+    for (; x + 8 <= w; x += 8, d += 16, s += 16) {
+      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      __m128i skip = _mm_cmpeq_epi16(sv, key);
       int bits = _mm_movemask_epi8(skip);
       if (bits == 0xFFFF) continue;
       if (bits != 0) {

@@ -438,15 +438,34 @@ void Sse32FillMask(const TRowArgs& a) {
 
 
 void Sse32FillAlpha(const TRowArgs& a) {
+  __m128i zero = _mm_setzero_si128();
   __m128i v = _mm_set1_epi32(static_cast<int>(a.Value));
   __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
+  __m128i iw = _mm_sub_epi16(_mm_set1_epi16(255), w);
+  // v * w is the same for every pixel; its two halves are equal.
+  __m128i vw = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w);
   int32_t i = 0;
   for (; i + 4 <= a.Count; i += 4) {
     uint8_t* p = a.Dst + 4 * i;
     __m128i d = LoadD(p);
-    StoreD(p, Select(_mm_cmpeq_epi32(d, v), d, BlendConst32(d, v, w)));
+    __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), iw), vw), 8);
+    __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), iw), vw), 8);
+    StoreD(p, Select(_mm_cmpeq_epi32(d, v), d, _mm_packus_epi16(lo, hi)));
   }
   ModelOps<true>::FillAlpha(Tail(a, i, 4));
+}
+
+template <bool Reverse, bool Keyed>
+inline void Blend4Pixels(uint8_t* dst, const uint8_t* src, __m128i w, __m128i iw, __m128i key) {
+  __m128i zero = _mm_setzero_si128();
+  __m128i s = Reverse ? Reverse32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - 12)))
+                      : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  __m128i d = LoadD(dst);
+  __m128i keep = _mm_cmpeq_epi32(d, s);
+  if (Keyed) keep = _mm_or_si128(keep, _mm_cmpeq_epi32(s, key));
+  __m128i r = _mm_packus_epi16(BlendHalf(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), w, iw),
+                               BlendHalf(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), w, iw));
+  StoreD(dst, Select(keep, d, r));
 }
 
 template <bool Reverse, bool Keyed>
@@ -454,21 +473,15 @@ void Sse32BlendRows(const TRowArgs& a) {
   __m128i w = _mm_set1_epi16(static_cast<short>(a.Weight));
   __m128i iw = _mm_sub_epi16(_mm_set1_epi16(255), w);
   __m128i key = _mm_set1_epi32(static_cast<int>(a.Key));
-  __m128i zero = _mm_setzero_si128();
+  const intptr_t step = Reverse ? -16 : 16;
   const uint8_t* src = a.Src;
   uint8_t* dst = a.Dst;
   int32_t i = 0;
-  for (; i + 4 <= a.Count; i += 4, dst += 16, src += Reverse ? -16 : 16) {
-    __m128i s = Reverse ? Reverse32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - 12)))
-                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    __m128i d = LoadD(dst);
-    __m128i keep = _mm_cmpeq_epi32(d, s);
-    if (Keyed) keep = _mm_or_si128(keep, _mm_cmpeq_epi32(s, key));
-    __m128i r = _mm_packus_epi16(
-        BlendHalf(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), w, iw),
-        BlendHalf(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), w, iw));
-    StoreD(dst, Select(keep, d, r));
+  for (; i + 8 <= a.Count; i += 8, dst += 32, src += 2 * step) {
+    Blend4Pixels<Reverse, Keyed>(dst, src, w, iw, key);
+    Blend4Pixels<Reverse, Keyed>(dst + 16, src + step, w, iw, key);
   }
+  for (; i + 4 <= a.Count; i += 4, dst += 16, src += step) Blend4Pixels<Reverse, Keyed>(dst, src, w, iw, key);
   ModelOps<true>::BlendRow(Tail(a, i, 4));
 }
 
