@@ -212,6 +212,29 @@ TEST(DIBX, BlitFacts) {
   EXPECT_EQ(d->GetPixel(0, 0), 7);
 }
 
+TEST(DIBX, DeviceContextAndPalette) {
+  // The top-left quarter is the top rows, whatever the storage order.
+  auto s = Surface(100, 100, 24, 0x0000FF);
+  s->FillRect(Rect(0, 0, 100, 50), 0xFF0000);
+  TDIB dc;
+  dc.SetSize(50, 50, 24);
+  s->StretchDrawToDC(&dc, 0, 0, 50, 50, 0, 0, 50, 50);
+  EXPECT_EQ(dc.GetPixel(0, 49), 0xFF0000u);
+  EXPECT_EQ(s->GetDC(), &s->GetSurface());
+  // Palette ranges are cut to the 256 entries.
+  auto p = Surface(4, 4, 8);
+  RGBQUAD entries[256] = {};
+  entries[0] = RGBQUAD{1, 2, 3, 0};
+  p->SetPaletteRange(entries, 255, 10);
+  p->SetPaletteRange(entries, -1, 10);
+  p->SetPaletteRange(entries, 300, 1);
+  RGBQUAD back[256] = {};
+  p->GetPaletteRange(back, 250, 100);
+  EXPECT_EQ(back[5].rgbRed, 3);
+  p->GetPalette(back);
+  EXPECT_EQ(back[255].rgbGreen, 2);
+}
+
 // ---- every blit and fill against a per-pixel model ----
 
 enum class Op { DrawCopy, DrawAlpha, DrawMask, DrawAlphaMask, DrawAdd, DrawAddMask, FillThroughMask };
