@@ -62,9 +62,9 @@ inline void Store3(uint8_t* p, __m128i v) {
   p[1] = static_cast<uint8_t>(x >> 8);
   p[2] = static_cast<uint8_t>(x >> 16);
 }
-inline __m128i Abs16(__m128i x) {
-  __m128i neg = _mm_srai_epi16(x, 15);
-  return _mm_sub_epi16(_mm_xor_si128(x, neg), neg);
+inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
 // One pixel at a time over 16-bit lanes: a, b, c and x as widened lanes.
@@ -79,12 +79,10 @@ void PaethSse2(uint8_t* row, const uint8_t* prev, int32_t length) {
     __m128i pa = Abs16(_mm_sub_epi16(b, c));  // |p - a|
     __m128i pb = Abs16(_mm_sub_epi16(a, c));  // |p - b|
     __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(_mm_sub_epi16(a, c), b), c));
-    // a when pa <= pb and pa <= pc; else b when pb <= pc; else c.
-    __m128i useA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                                    _mm_set1_epi16(-1));
-    __m128i useB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
-    __m128i bc = _mm_or_si128(_mm_and_si128(useB, b), _mm_andnot_si128(useB, c));
-    __m128i pred = _mm_or_si128(_mm_and_si128(useA, a), _mm_andnot_si128(useA, bc));
+    // a when pa is the smallest; else b when pb is; else c.
+    __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+    __m128i pred = Select(_mm_cmpeq_epi16(pa, smallest), a,
+                          Select(_mm_cmpeq_epi16(pb, smallest), b, c));
     __m128i out = _mm_add_epi8(x, _mm_packus_epi16(pred, zero));
     if (Bpp == 4) Store4(row + i, out); else Store3(row + i, out);
     a = _mm_unpacklo_epi8(out, zero);

@@ -218,6 +218,11 @@ class TPngInflatePipe {
     std::memset(&z_, 0, sizeof z_);
     if (inflateInit(&z_) != Z_OK) return false;
     initialised_ = true;
+#if ZLIB_VERNUM >= 0x1290
+    // Reading stops when the rows are full, before the trailer: a checksum
+    // that is never compared need not be computed.
+    inflateValidate(&z_, 0);
+#endif
     return true;
   }
 
