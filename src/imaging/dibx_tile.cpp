@@ -72,6 +72,12 @@ bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long 
   t.Y0 = start(DestRect.Top, OffsetY, py);
   t.StepX = std::max<int64_t>(RoundFixed(px), 65536);
   t.StepY = std::max<int64_t>(RoundFixed(py), 65536);
+  // A period far below the tile size stacks that many tiles on every pixel
+  // (a zero period with a large zoom: millions); that is no tiling, and the
+  // work would have no bound.
+  constexpr int64_t kMaxStack = 64;
+  if (int64_t{t.TileW} * 65536 / t.StepX > kMaxStack || int64_t{t.TileH} * 65536 / t.StepY > kMaxStack)
+    return false;
   return true;
 }
 
@@ -256,6 +262,13 @@ void RunZoomTiles(TCustomDIBX& self, const TRect& DestRect, int32_t PeriodX, int
   }
 }
 
+// Bounds(l, t, w, h) kept inside 32 bits: parts beyond that are far outside
+// every surface.
+TRect SafeBounds(int64_t l, int64_t t, int64_t w, int64_t h) {
+  auto c = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return TRect{c(l), c(t), c(l + w), c(t + h)};
+}
+
 }  // namespace
 
 void TCustomDIBX::TileDraw(const TRect& DestRect, int32_t HGap, int32_t VGap, TCustomDIBX* Source,
@@ -337,9 +350,9 @@ void TCustomDIBX::TileStretchDrawMask(const TRect& DestRect, int32_t PeriodX, in
 void TCustomDIBX::PatternFrameRect(const TRect& Rect, int32_t Width, TCustomDIBX* Pattern,
                                    const TRect& PatternRect, bool Flag, int32_t OffsetX,
                                    int32_t OffsetY) {
-  const int32_t l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom;
-  const TRect strips[4] = {Bounds(l, t, r - l, Width), Bounds(l, b - Width, r - l, Width),
-                           Bounds(l, t, Width, b - t), Bounds(r - Width, t, Width, b - t)};
+  const int64_t l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom, w = Width;
+  const TRect strips[4] = {SafeBounds(l, t, r - l, w), SafeBounds(l, b - w, r - l, w),
+                           SafeBounds(l, t, w, b - t), SafeBounds(r - w, t, w, b - t)};
   for (const TRect& s : strips) PatternFillRect(s, Pattern, OffsetX, OffsetY, false, false);
 }
 
@@ -352,7 +365,8 @@ void TCustomDIBX::DrawPalette16(int32_t X, int32_t Y, TCustomDIBX* Source, const
   const bool wide = bits == 32 && UseMMX;
   if (bits != 15 && bits != 16 && !wide) return;
   if (Source->GetBitCount() != 4) return;
-  TRect dest = Bounds(X, Y, SrcRect.Right - SrcRect.Left, SrcRect.Bottom - SrcRect.Top);
+  TRect dest = SafeBounds(X, Y, int64_t{SrcRect.Right} - SrcRect.Left,
+                          int64_t{SrcRect.Bottom} - SrcRect.Top);
   TRect src = SrcRect;
   if (!ClipBlitRects(dest, src, FlipX, FlipY)) return;
   rows::TViewLock dl(this);
@@ -399,7 +413,8 @@ void TCustomDIBX::DrawPaletteAdd(int32_t X, int32_t Y, TCustomDIBX* Source, cons
   if (!Source || Level <= 0) return;
   const uint32_t level = static_cast<uint32_t>(std::min(Level, 255));
   if (Source->GetBitCount() != 8) return;
-  TRect dest = Bounds(X, Y, SrcRect.Right - SrcRect.Left, SrcRect.Bottom - SrcRect.Top);
+  TRect dest = SafeBounds(X, Y, int64_t{SrcRect.Right} - SrcRect.Left,
+                          int64_t{SrcRect.Bottom} - SrcRect.Top);
   TRect src = SrcRect;
   if (!ClipBlitRects(dest, src, FlipX, FlipY)) return;
   // Source pixels outside the picture have no index: keep to it.
@@ -410,14 +425,20 @@ void TCustomDIBX::DrawPaletteAdd(int32_t X, int32_t Y, TCustomDIBX* Source, cons
     if (inside.Left >= inside.Right || inside.Top >= inside.Bottom) return;
     // Move the destination with the trimmed source (mirrored axes trim the
     // opposite side).
-    const int32_t cutL = inside.Left - src.Left, cutR = src.Right - inside.Right;
-    const int32_t cutT = inside.Top - src.Top, cutB = src.Bottom - inside.Bottom;
-    dest.Left += FlipX ? cutR : cutL;
-    dest.Right -= FlipX ? cutL : cutR;
-    dest.Top += FlipY ? cutB : cutT;
-    dest.Bottom -= FlipY ? cutT : cutB;
+    const int64_t cutL = int64_t{inside.Left} - src.Left, cutR = int64_t{src.Right} - inside.Right;
+    const int64_t cutT = int64_t{inside.Top} - src.Top, cutB = int64_t{src.Bottom} - inside.Bottom;
+    // The clipped destination has the source's size, so the cuts keep it
+    // inside the surface.
+    dest.Left = static_cast<int32_t>(dest.Left + (FlipX ? cutR : cutL));
+    dest.Right = static_cast<int32_t>(dest.Right - (FlipX ? cutL : cutR));
+    dest.Top = static_cast<int32_t>(dest.Top + (FlipY ? cutB : cutT));
+    dest.Bottom = static_cast<int32_t>(dest.Bottom - (FlipY ? cutT : cutB));
     src = inside;
   }
+  // Rows below read the source by the destination's size.
+  if (int64_t{dest.Right} - dest.Left != int64_t{src.Right} - src.Left ||
+      int64_t{dest.Bottom} - dest.Top != int64_t{src.Bottom} - src.Top)
+    return;
   rows::TViewLock dl(this);
   if (!dl.Ok()) return;
   rows::TViewLock sl(Source);

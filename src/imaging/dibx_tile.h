@@ -34,7 +34,8 @@ struct TZoomTiling {
   int64_t StepX = 0, StepY = 0;  // 16.16, at least one pixel
   int32_t TileW = 1, TileH = 1;
 };
-// False when nothing can be drawn (zoom not above 0, empty source).
+// False when nothing can be drawn (zoom not above 0, empty source, or a
+// period so far below the tile size that more than 64 tiles would stack).
 bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long double ZoomX,
                   long double ZoomY, const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY,
                   bool WholePixelStart, TZoomTiling& t);
@@ -94,9 +95,10 @@ void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int3
         }
         const int64_t ww = std::min(colW, int64_t{DestRect.Right} - x);
         if (ww > 0 && x + ww > Visible.Left)
+          // colLeft + ww and rowTop + hh stay within SrcRect.
           f(TTileBlit{static_cast<int32_t>(x), static_cast<int32_t>(y),
-                      Bounds(static_cast<int32_t>(colLeft), static_cast<int32_t>(rowTop),
-                             static_cast<int32_t>(ww), static_cast<int32_t>(hh))});
+                      TRect{static_cast<int32_t>(colLeft), static_cast<int32_t>(rowTop),
+                            static_cast<int32_t>(colLeft + ww), static_cast<int32_t>(rowTop + hh)}});
         // A tile that reaches the right edge ends the row: with a negative
         // gap the next one would start inside it again, for ever.
         if (x + ww >= DestRect.Right) break;

@@ -86,6 +86,8 @@ TEST(TileDraw, DegenerateInputs) {
   dst.TileDraw({0, 0, 16, 16}, 0, 0, &src, {2, 0, 2, 4}, false, 0, 0);
   dst.TileStretchDraw({0, 0, 16, 16}, 4, 4, 0, 1, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
   dst.TileStretchDraw({0, 0, 16, 16}, 4, 4, 1, -1, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
+  // A zero period under a huge zoom would stack millions of tiles.
+  dst.TileStretchDraw({0, 0, 16, 16}, 0, 0, 1e6L, 1e6L, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.GetPixel(x, y), 0);
   // Negative gaps overlap the tiles; the tiling still ends at the edges.
