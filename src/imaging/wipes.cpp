@@ -98,6 +98,7 @@ bool TWipeMask::ComposeFast() {
   const intptr_t tp = Target->GetPitch(), op = ToSurface->GetPitch(), fp = FromSurface->GetPitch();
   const bool wide = Target->GetStoredBitCount() == 32;
   const TChannelMasks masks{Target->GetRedMask(), Target->GetGreenMask(), Target->GetBlueMask()};
+  // Hard masks select whole pixels at 32 bits: any weight above 0 is the to-pixel.
   int32_t my = 0;
   for (int32_t y = 0; y < h; ++y) {
     TComposeRow row;
@@ -106,7 +107,9 @@ bool TWipeMask::ComposeFast() {
     row.From = from.Ptr() + y * fp;
     row.Mask = mask.Row(my);
     row.Count = w;
-    if (wide)
+    if (wide && HardMask)
+      wipe_detail::ComposeRow32HardFast(row);
+    else if (wide)
       wipe_detail::ComposeRow32Fast(row);
     else
       wipe_detail::ComposeRow16Fast(row, masks);

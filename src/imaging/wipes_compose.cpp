@@ -29,6 +29,13 @@ void ComposeRow32Model(const TComposeRow& r) {
   }
 }
 
+void ComposeRow32HardModel(const TComposeRow& r) {
+  for (int32_t i = 0; i < r.Count; ++i) {
+    const uint8_t* src = (r.Mask[i] ? r.To : r.From) + 4 * static_cast<intptr_t>(i);
+    std::memcpy(r.Dst + 4 * static_cast<intptr_t>(i), src, 4);
+  }
+}
+
 void ComposeRow16Model(const TComposeRow& r, const TChannelMasks& m) {
   for (int32_t i = 0; i < r.Count; ++i) {
     const uint32_t a = r.Mask[i];
@@ -108,6 +115,36 @@ void ComposeRow32Fast(const TComposeRow& r) {
   }
 }
 
+void ComposeRow32HardFast(const TComposeRow& r) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= r.Count; i += 4) {
+    uint32_t m4;
+    std::memcpy(&m4, r.Mask + i, 4);
+    uint8_t* d = r.Dst + 4 * static_cast<intptr_t>(i);
+    const uint8_t* fp = r.From + 4 * static_cast<intptr_t>(i);
+    const uint8_t* tp = r.To + 4 * static_cast<intptr_t>(i);
+    if (m4 == 0) {
+      Store(d, Load(fp));
+      continue;
+    }
+    __m128i w = _mm_cvtsi32_si128(static_cast<int>(m4));
+    w = _mm_unpacklo_epi8(w, w);
+    w = _mm_unpacklo_epi16(w, w);
+    const __m128i fromLanes = _mm_cmpeq_epi32(w, zero);
+    Store(d, _mm_or_si128(_mm_and_si128(fromLanes, Load(fp)), _mm_andnot_si128(fromLanes, Load(tp))));
+  }
+  if (i < r.Count) {
+    TComposeRow rest = r;
+    rest.Dst += 4 * static_cast<intptr_t>(i);
+    rest.From += 4 * static_cast<intptr_t>(i);
+    rest.To += 4 * static_cast<intptr_t>(i);
+    rest.Mask += i;
+    rest.Count = r.Count - i;
+    ComposeRow32HardModel(rest);
+  }
+}
+
 void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m) {
   int shifts[3];
   const uint32_t masks[3] = {m.R, m.G, m.B};
@@ -161,6 +198,7 @@ void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m) {
 #else  // no SSE2: the rules themselves
 
 void ComposeRow32Fast(const TComposeRow& r) { ComposeRow32Model(r); }
+void ComposeRow32HardFast(const TComposeRow& r) { ComposeRow32HardModel(r); }
 void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m) { ComposeRow16Model(r, m); }
 
 #endif

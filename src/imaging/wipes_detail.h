@@ -58,6 +58,9 @@ struct TComposeRow {
 // 32 bits: all four bytes blended, (to x a + from x (255 - a)) >> 8.
 void ComposeRow32Model(const TComposeRow& r);
 void ComposeRow32Fast(const TComposeRow& r);
+// 32 bits, hard masks: any non-zero weight takes the to-pixel, no arithmetic.
+void ComposeRow32HardModel(const TComposeRow& r);
+void ComposeRow32HardFast(const TComposeRow& r);
 // 15/16 bits: the channels of the masks blended alike; copies keep the
 // whole word.
 void ComposeRow16Model(const TComposeRow& r, const TChannelMasks& m);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -147,6 +148,16 @@ TEST(WipeCompose, FastRowsMatchTheRule) {
       row.Dst = b.data();
       wipe_detail::ComposeRow32Fast(row);
       ASSERT_EQ(a, b) << count;
+      // Hard masks: every non-zero weight selects the to-pixel.
+      std::fill(a.begin(), a.end(), 0xAB);
+      std::fill(b.begin(), b.end(), 0xAB);
+      row.Dst = a.data();
+      wipe_detail::ComposeRow32HardModel(row);
+      row.Dst = b.data();
+      wipe_detail::ComposeRow32HardFast(row);
+      ASSERT_EQ(a, b) << count;
+      for (int32_t i = 0; i < count; ++i)
+        ASSERT_EQ(0, std::memcmp(&a[4 * i], &(mask[i] ? to : from)[4 * i], 4)) << i;
       for (const TChannelMasks& m : {m565, m555}) {
         std::fill(a.begin(), a.end(), 0xAB);
         std::fill(b.begin(), b.end(), 0xAB);
