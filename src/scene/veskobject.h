@@ -44,8 +44,9 @@ constexpr uint8_t OnPlaying = 32, OnNotify = 33, OnMouseMove = 34, OnMouseOut = 
 
 // Records written by SaveToStream always carry every field, including those
 // introduced by the newest record form; read such a record back with this
-// version (a film's own format version is lower than the newest gates).
-constexpr int32_t kNewestRecordVersion = 130;
+// version (a film's own format version is lower than the newest gates; item
+// records gate fields up to 144).
+constexpr int32_t kNewestRecordVersion = 144;
 
 class TVeskObject {
  public:

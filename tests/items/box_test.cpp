@@ -183,7 +183,7 @@ TEST(Box, RecordRoundTripAndTrailGate) {
   box->SetBlurDelay(96);
   TMemoryStream saved;
   box->SaveToStream(saved);
-  for (int32_t version : {140, 139}) {
+  for (int32_t version : {kNewestRecordVersion, 140, 139}) {
     BoxScene t;
     auto* back = dynamic_cast<TVeskBox*>(CreateItem(t.scene.get(), kind::Box));
     saved.SetPosition(0);
