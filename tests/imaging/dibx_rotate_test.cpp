@@ -159,7 +159,10 @@ TEST(DrawRotated, RowRoutinesSse2MatchScalar) {
     RotRow r;
     const RotOp ops16[] = {RotOp::Copy, RotOp::KeyCopy, RotOp::MaskBlend255};
     r.Op = wide ? static_cast<RotOp>(rng() % 7) : ops16[rng() % 3];
-    r.S = {static_cast<int32_t>(rng() % 200000) - 100000, static_cast<int32_t>(rng() % 200000) - 100000, 0, 0};
+    // Mostly small steps; some huge ones whose positions wrap around 32 bits
+    // along the row.
+    const int32_t range = iter % 5 == 0 ? 0x7FFFFFFF : 200000;
+    r.S = {static_cast<int32_t>(rng() % range) - range / 2, static_cast<int32_t>(rng() % range) - range / 2, 0, 0};
     r.U = rng() % (20 << 16) - (2 << 16);
     r.V = rng() % (20 << 16) - (2 << 16);
     r.Src0 = src.View.Row0;
