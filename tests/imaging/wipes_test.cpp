@@ -352,6 +352,37 @@ TEST(WipeBlind, VerticalMaskIsBoundedByTheTarget) {
   EXPECT_EQ(r.Mask().Mask->GetHeight(), 8);
 }
 
+// Film parameters near the 32-bit limits: spans and levels are computed in
+// 64 bits, so the last step of a long transition is nearly complete rather
+// than wrapped around.
+TEST(WipeLevels, HugeParametersAndSpans) {
+  const int32_t big = std::numeric_limits<int32_t>::max();
+  struct Case {
+    uint8_t kind;
+    int32_t p0, p1, total, current;
+    int32_t x, y, want;
+  } cases[] = {
+      {2, big, 1, big, big - 1, 15, 0, 255},    // level near 2^32: every column open
+      {2, 20, big, big, big - 1, 0, 0, 255},    // level big + 36 passes the softness
+      {4, big, 1, big, big - 1, 15, 0, 255},
+      {5, 3, big, big, big / 2, 0, 0, 127},     // level big / 2 + 31: half way up the ramp
+      {8, big, big, big, big - 1, 5, 5, 254},   // level big - 5: square from (2, 2)
+      {8, big, big, big, big - 1, 1, 1, 0},
+      {11, 0, 0, big, big - 1, 5, 5, 255},
+  };
+  for (const auto& c : cases) {
+    Rig r(c.kind, 16, 8, 32, c.total);
+    r.Prepare(c.p0, c.p1);
+    EXPECT_FALSE(r.StepAt(c.current));
+    EXPECT_EQ(r.MaskAt(c.x, c.y), c.want) << int(c.kind);
+  }
+  // Steps before the span (a negative progress) show the old picture.
+  Rig r(2, 16, 8, 32, 10);
+  r.Prepare(20, 1);
+  r.StepAt(std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(Pixels(*r.target), Pixels(*r.from));
+}
+
 TEST(WipeCurtain, StaggeredBands) {
   // Width 90, bands of 30: span (2 + 29) x 16 + 1 = 497, so the level is the step.
   struct Case {
