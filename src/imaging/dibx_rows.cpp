@@ -340,6 +340,110 @@ void StretchRow32Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_
   if (i < n) StretchRow32Scalar(p, dst + 4 * i, n - i, src, cols + i, mask);
 }
 
+void Palette16Row16Scalar(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                          int32_t alpha, const Masks3& m) {
+  const uint32_t level = static_cast<uint32_t>(alpha) & 255u;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!on[i]) continue;
+    uint8_t* dp = dst + 2 * i;
+    const uint32_t c = colors[i] & 0xFFFF, d = Load16(dp);
+    if (alpha == 255) {
+      Store16(dp, c);
+    } else if (alpha > 255) {
+      if (c == 0 || d == 0xFFFF) continue;
+      Store16(dp, AddMasked(c, d, level, m));
+    } else {
+      if (d == c) continue;
+      Store16(dp, BlendMasked(c, d, static_cast<uint32_t>(alpha), m));
+    }
+  }
+}
+
+void Palette16Row32Scalar(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                          int32_t alpha) {
+  const uint32_t level = static_cast<uint32_t>(alpha) & 255u;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!on[i]) continue;
+    uint8_t* dp = dst + 4 * i;
+    const uint32_t c = colors[i], d = Load32(dp);
+    if (alpha == 255) {
+      Store32(dp, c);
+    } else if (alpha > 255) {
+      if (c == 0 || d >= 0xFFFFFFu) continue;
+      Store32(dp, Add32(c, d, level));
+    } else {
+      if (d == c) continue;
+      Store32(dp, Blend32(c, d, static_cast<uint32_t>(alpha)));
+    }
+  }
+}
+
+void Palette16Row16Sse2(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                        int32_t alpha, const Masks3& m) {
+  if (!VectorMasks16(m)) {
+    Palette16Row16Scalar(dst, n, colors, on, alpha, m);
+    return;
+  }
+  const Fields16 f(m);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(-1);
+  const __m128i av = _mm_set1_epi16(static_cast<int16_t>(alpha > 255 ? (alpha & 255) : alpha));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    alignas(16) uint16_t cv[8];
+    for (int k = 0; k < 8; ++k) cv[k] = static_cast<uint16_t>(colors[i + k]);
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(cv));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i));
+    const __m128i drawn = _mm_cmpgt_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(on + i)), zero), zero);
+    __m128i skip, res;
+    if (alpha == 255) {
+      skip = zero;
+      res = c;
+    } else if (alpha > 255) {
+      skip = _mm_or_si128(_mm_cmpeq_epi16(c, zero), _mm_cmpeq_epi16(d, ones));
+      res = Add16v(f, c, d, av);
+    } else {
+      skip = _mm_cmpeq_epi16(d, c);
+      res = Blend16v(f, c, d, av);
+    }
+    const __m128i write = _mm_andnot_si128(skip, drawn);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), Select(write, res, d));
+  }
+  if (i < n) Palette16Row16Scalar(dst + 2 * i, n - i, colors + i, on + i, alpha, m);
+}
+
+void Palette16Row32Sse2(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                        int32_t alpha) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i white = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFEu ^ 0x80000000u));
+  const __m128i av = _mm_set1_epi16(static_cast<int16_t>(alpha > 255 ? (alpha & 255) : alpha));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    int32_t o;
+    std::memcpy(&o, on + i, 4);
+    const __m128i ob = _mm_unpacklo_epi8(_mm_cvtsi32_si128(o), zero);
+    const __m128i drawn = _mm_cmpgt_epi32(_mm_unpacklo_epi16(ob, zero), zero);
+    __m128i skip, res;
+    if (alpha == 255) {
+      skip = zero;
+      res = c;
+    } else if (alpha > 255) {
+      // d >= 0xFFFFFF as unsigned: through the sign-flipped signed compare.
+      skip = _mm_or_si128(_mm_cmpeq_epi32(c, zero), _mm_cmpgt_epi32(_mm_xor_si128(d, bias), white));
+      res = Add32v(c, d, av, av);
+    } else {
+      skip = _mm_cmpeq_epi32(d, c);
+      res = Blend32v(c, d, av, av);
+    }
+    const __m128i write = _mm_andnot_si128(skip, drawn);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), Select(write, res, d));
+  }
+  if (i < n) Palette16Row32Scalar(dst + 4 * i, n - i, colors + i, on + i, alpha);
+}
+
 void StretchRowRun(const StretchRow& p, int32_t bits, bool simd, uint8_t* dst, int32_t n,
                    const uint8_t* src, const int32_t* cols, const uint8_t* mask) {
   if (n <= 0) return;

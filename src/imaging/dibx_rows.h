@@ -214,6 +214,20 @@ inline uint32_t ComposeGeneric(const StretchRow& op, const Masks3& m, uint32_t s
 void StretchRowRun(const StretchRow& p, int32_t bits, bool simd, uint8_t* dst, int32_t n,
                    const uint8_t* src, const int32_t* cols, const uint8_t* mask);
 
+// One row of the 4-bit palette draw: Colors[i] is the table colour of pixel
+// i, On[i] is 0 for pixels not drawn (outside the picture, or the key).
+// Alpha 255 writes the colour; above 255 adds it at level Alpha & 255
+// (skipping colour 0 and destinations already white); below 255 blends it
+// (skipping destinations equal to it). 16 bits use the low 16 bits.
+void Palette16Row16Scalar(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                          int32_t alpha, const Masks3& m);
+void Palette16Row32Scalar(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                          int32_t alpha);
+void Palette16Row16Sse2(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                        int32_t alpha, const Masks3& m);
+void Palette16Row32Sse2(uint8_t* dst, int32_t n, const uint32_t* colors, const uint8_t* on,
+                        int32_t alpha);
+
 // Column table with room for the common case on the stack and a heap block
 // for wider destinations.
 class TColumnTable {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "imaging/dibx.h"
 #include "imaging/dibx_stretch.h"
@@ -376,34 +377,30 @@ void TCustomDIBX::DrawPalette16(int32_t X, int32_t Y, TCustomDIBX* Source, const
   const rows::PixelView& d = dl.View();
   const rows::PixelView& s = sl.View();
   const int32_t key = Source->ColorKey;
-  const uint32_t level = static_cast<uint32_t>(Alpha) & 255u;
   const int64_t sx0 = FlipX ? int64_t{src.Right} - 1 : src.Left;
   const int64_t sy0 = FlipY ? int64_t{src.Bottom} - 1 : src.Top;
   const int32_t dx = FlipX ? -1 : 1, dy = FlipY ? -1 : 1;
+  const int32_t n = dest.Right - dest.Left;
+  // Per row: the table colour of every pixel and whether it is drawn; the
+  // compositing runs on whole rows.
+  std::vector<uint32_t> cv(static_cast<size_t>(n));
+  std::vector<uint8_t> on(static_cast<size_t>(n));
   for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
     const int64_t sy = sy0 + int64_t{y - dest.Top} * dy;
     if (sy < 0 || sy >= s.Height) continue;
-    for (int32_t x = dest.Left; x < dest.Right; ++x) {
-      const int64_t sx = sx0 + int64_t{x - dest.Left} * dx;
-      if (sx < 0 || sx >= s.Width) continue;
-      const int32_t i = static_cast<int32_t>(s.Get(sx, sy));
-      if (i == key) continue;
-      const uint32_t c = wide ? static_cast<uint32_t>(Colors[i])
-                              : static_cast<uint32_t>(Colors[i]) & 0xFFFFu;
-      const uint32_t old = d.Get(x, y);
-      uint32_t out;
-      if (Alpha == 255) {
-        out = c;
-      } else if (Alpha > 255) {
-        if (c == 0 || (wide ? old >= 0xFFFFFFu : old == 0xFFFFu)) continue;
-        out = wide ? rows::Add32(c, old, level) : rows::AddMasked(c, old, level, d.M);
-      } else {
-        if (old == c) continue;
-        out = wide ? rows::Blend32(c, old, static_cast<uint32_t>(Alpha))
-                   : rows::BlendMasked(c, old, static_cast<uint32_t>(Alpha), d.M);
-      }
-      d.Set(x, y, out);
+    for (int32_t k = 0; k < n; ++k) {
+      const int64_t sx = sx0 + int64_t{k} * dx;
+      const int32_t i = sx >= 0 && sx < s.Width ? static_cast<int32_t>(s.Get(sx, sy)) : -1;
+      on[k] = i >= 0 && i != key;
+      cv[k] = on[k] ? static_cast<uint32_t>(Colors[i]) : 0;
     }
+    uint8_t* drow = d.Row(y) + static_cast<intptr_t>(dest.Left) * d.Bpp();
+    if (wide)
+      rows::Palette16Row32Sse2(drow, n, cv.data(), on.data(), Alpha);
+    else if (UseMMX)
+      rows::Palette16Row16Sse2(drow, n, cv.data(), on.data(), Alpha, d.M);
+    else
+      rows::Palette16Row16Scalar(drow, n, cv.data(), on.data(), Alpha, d.M);
   }
 }
 

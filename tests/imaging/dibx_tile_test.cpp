@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -202,6 +203,35 @@ TEST(PaletteAddRows, Sse2MatchesScalar) {
       rows::PaletteAddRow16Sse2(d2.data(), n, start, step, colors.data(), minIndex, level, m16);
     }
     ASSERT_EQ(d1, d2) << iter;
+  }
+}
+
+TEST(Palette16Rows, Sse2MatchesScalar) {
+  std::mt19937 rng(6);
+  const rows::Masks3 m15{0x7C00, 0x3E0, 0x1F};
+  for (int iter = 0; iter < 1500; ++iter) {
+    const bool wide = iter % 2;
+    const int n = 1 + rng() % 30;
+    const int32_t alphas[] = {1, 100, 254, 255, 256, 300, 511};
+    const int32_t alpha = alphas[rng() % 7];
+    std::vector<uint32_t> colors(n);
+    std::vector<uint8_t> on(n + 8), d1(n * (wide ? 4 : 2));
+    for (auto& b : d1) b = rng() % 4 ? static_cast<uint8_t>(rng()) : 0xFF;
+    for (int i = 0; i < n; ++i) {
+      on[i] = rng() % 4 != 0;
+      const int k = rng() % 4;
+      colors[i] = k == 0 ? 0 : static_cast<uint32_t>(rng());
+      if (k == 1) std::memcpy(&colors[i], &d1[i * (wide ? 4 : 2)], wide ? 4 : 2);  // equal to the destination
+    }
+    auto d2 = d1;
+    if (wide) {
+      rows::Palette16Row32Scalar(d1.data(), n, colors.data(), on.data(), alpha);
+      rows::Palette16Row32Sse2(d2.data(), n, colors.data(), on.data(), alpha);
+    } else {
+      rows::Palette16Row16Scalar(d1.data(), n, colors.data(), on.data(), alpha, m15);
+      rows::Palette16Row16Sse2(d2.data(), n, colors.data(), on.data(), alpha, m15);
+    }
+    ASSERT_EQ(d1, d2) << iter << " alpha " << alpha;
   }
 }
 
