@@ -45,10 +45,13 @@ class KernelFuzz {
                           : bits == 16 ? TChannelMasks{0xF800, 0x07E0, 0x001F}
                                        : TChannelMasks{};
     int64_t bad = 0;
+    std::vector<uint8_t> src, dst, mask, want;
     for (int64_t done = 0; done < cases;) {
       int32_t n = static_cast<int32_t>(Pick(1, 70));
       done += n;
-      std::vector<uint8_t> src(static_cast<size_t>(n) * bpp), dst(src.size()), mask(n);
+      src.resize(static_cast<size_t>(n) * bpp);
+      dst.resize(src.size());
+      mask.resize(n);
       uint32_t value = Pixel(bits);
       for (int32_t i = 0; i < n; ++i) {
         uint32_t s = Pixel(bits);
@@ -76,7 +79,7 @@ class KernelFuzz {
       a.MaskStep = flip ? -1 : 1;
       a.Src = flip ? src.data() + static_cast<size_t>(n - 1) * bpp : src.data();
       a.Mask = flip ? mask.data() + (n - 1) : mask.data();
-      std::vector<uint8_t> want = dst;
+      want = dst;
       a.Dst = want.data();
       ops.Model[op](a);
       a.Dst = dst.data();
