@@ -440,16 +440,17 @@ void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
   const bool masked = r.Op >= RotOp::MaskBlend255;
   int32_t i = i0;
   for (; i + 4 <= i1; i += 4) {
-    alignas(16) uint32_t sv[4], wv[4] = {};
+    __m128i sl[4], wl[4];
     for (int k = 0; k < 4; ++k, u += du, v += dv) {
       const intptr_t row = static_cast<intptr_t>(v >> 16);
-      sv[k] = Load32(r.Src0 + row * r.SrcPitch + 4 * (u >> 16));
-      if (masked) wv[k] = r.Mask0[row * r.MaskStride + (u >> 16)];
+      sl[k] = _mm_cvtsi32_si128(static_cast<int32_t>(Load32(r.Src0 + row * r.SrcPitch + 4 * (u >> 16))));
+      wl[k] = _mm_cvtsi32_si128(masked ? r.Mask0[row * r.MaskStride + (u >> 16)] : 0);
     }
     uint8_t* dp = dst + 4 * i;
-    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
+    // Lanes joined in registers (a vector load of just-stored lanes stalls).
+    const __m128i s = _mm_unpacklo_epi64(_mm_unpacklo_epi32(sl[0], sl[1]), _mm_unpacklo_epi32(sl[2], sl[3]));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(wv));
+    const __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi32(wl[0], wl[1]), _mm_unpacklo_epi32(wl[2], wl[3]));
     __m128i skip, res, lo, hi;
     switch (r.Op) {
       case RotOp::KeyBlend:
