@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -169,12 +170,14 @@ inline uint32_t PixelOf(const TDIBSharedImage& img, TColor color) {
 }
 
 uint8_t* AllocBlock(size_t size) {
-  auto* p = new (std::nothrow) uint8_t[size == 0 ? 1 : size]();
+  auto* p = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
   if (!p) throw EOutOfMemory(kOutOfMemory);
   return p;
 }
 
 }  // namespace
+
+void TDIBBlockFree::operator()(uint8_t* p) const noexcept { std::free(p); }
 
 // ---------------------------------------------------------------------------
 // Pixel formats and colours
@@ -886,6 +889,30 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
       const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine + (x0 + ox) * bpp;
       uint8_t* dr = topPBits_ + y * nextLine_ + x0 * bpp;
       std::memmove(dr, sr, static_cast<size_t>((x1 - x0) * bpp));
+    }
+    Changed();
+    return;
+  }
+
+  // Same size, 8-8-8 in 32 bits to 24 bits (a picture taken off a drawing
+  // surface): each pixel keeps its low three bytes, which is what the colour
+  // round trip below gives.
+  if (dw == sw && dh == sh && s.BitCount == 32 && d.BitCount == 24 &&
+      SameMasks(s.PixelFormat, PixelFormat888())) {
+    int64_t ox = int64_t{srcRect.Left} - destRect.Left, oy = int64_t{srcRect.Top} - destRect.Top;
+    x0 = std::max(x0, -ox);
+    x1 = std::min(x1, s.Width - ox);
+    y0 = std::max(y0, -oy);
+    y1 = std::min(y1, s.Height - oy);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int64_t n = x1 - x0;
+    for (int64_t y = y0; y < y1; ++y) {
+      const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine + (x0 + ox) * 4;
+      uint8_t* dr = topPBits_ + y * nextLine_ + x0 * 3;
+      // Four bytes stored per pixel, the fourth overwritten by the next one.
+      int64_t x = 0;
+      for (; x + 1 < n; ++x) std::memcpy(dr + 3 * x, sr + 4 * x, 4);
+      std::memcpy(dr + 3 * x, sr + 4 * x, 3);
     }
     Changed();
     return;

@@ -106,6 +106,13 @@ class TPaletteManager {
   TPaletteHandle next_ = 0;
 };
 
+// Pixel blocks come zeroed from calloc: the system hands out fresh zero
+// pages lazily, so a block nobody draws on costs no writes and no page faults.
+struct TDIBBlockFree {
+  void operator()(uint8_t* p) const noexcept;
+};
+using TDIBBlock = std::unique_ptr<uint8_t[], TDIBBlockFree>;
+
 // One picture's pixels and description, shared between TDIB objects.
 class TDIBSharedImage {
  public:
@@ -133,7 +140,7 @@ class TDIBSharedImage {
   int32_t NextLine = 0;
   TPaletteHandle Palette = 0;
   int32_t ColorCount = 0;
-  std::unique_ptr<uint8_t[]> Memory;  // the pixel (or RLE) block
+  TDIBBlock Memory;  // the pixel (or RLE) block
   uint8_t* PBits = nullptr;
   TDIBPixelFormat PixelFormat{};
   int32_t Size = 0;

@@ -459,6 +459,47 @@ TEST(DIB, BlitsConvertAndClip) {
   EXPECT_EQ(shared.GetPixel(3, 2), 0u);
 }
 
+// 32-bit 8-8-8 onto 24 bits at the same size: every pixel is the colour round
+// trip of its source pixel (the unused top byte dropped), clipped on both
+// images, pixels outside the copy untouched.
+TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
+  TDIB src;
+  src.SetSize(7, 5, 32);
+  uint32_t seed = 99;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      src.SetPixel(x, y, seed);
+    }
+  struct Case {
+    int32_t x, y, w, h, sx, sy;
+  };
+  const Case cases[] = {
+      {0, 0, 7, 5, 0, 0},   {0, 0, 9, 9, 0, 0},  {-2, 1, 7, 5, 0, 0}, {3, 2, 7, 5, 0, 0},
+      {1, 1, 3, 2, 2, 1},   {0, 0, 1, 1, 6, 4},  {0, 0, 5, 5, -3, -1}, {2, 0, 5, 5, 4, 3},
+      {0, 0, 4, 4, 7, 0},
+  };
+  constexpr uint32_t kMark = 0xA5A5A5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from "
+                                    << c.sx << "," << c.sy);
+    TDIB dst;
+    dst.SetSize(6, 4, 24);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) dst.SetPixel(x, y, kMark);
+    dst.BitBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const int sx = x - c.x + c.sx, sy = y - c.y + c.sy;
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 &&
+                            sx < 7 && sy >= 0 && sy < 5;
+        const uint32_t want =
+            inside ? dst.ColorToPixel(src.PixelToColor(src.GetPixel(sx, sy))) : kMark;
+        EXPECT_EQ(dst.GetPixel(x, y), want) << x << "," << y;
+      }
+  }
+}
+
 TEST(DIB, ClipboardBlockRoundTrip) {
   TDIB a;
   a.SetSize(3, 2, 8);
