@@ -95,10 +95,12 @@ void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
     film.DrawFrame(frame);
   }
 
-  // The scene's own drawing step: both bases, and an active transition
-  // stepped onto the scene's surface, so any frame shows what the scene shows.
+  // The scene's own drawing step, so any frame shows what the scene shows:
+  // with a transition both bases and the transition stepped onto the
+  // scene's surface; without one only the shown base, the other's surface
+  // being read by nothing in a request.
   scene.Tick();
-  scene.Draw();
+  scene.DrawShown();
 
   if (GetWidth() > 0 && GetHeight() > 0) {
     TCustomDIBX* surface = scene.GetSurface();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "base/streamfields.h"
 #include "imaging/dibx.h"
@@ -91,14 +90,33 @@ TVeskBase* TVeskBaseList::GetBase(int32_t i) const {
 
 // ---- names --------------------------------------------------------------------
 
+// The smallest number whose name nobody holds. The items hold at most
+// Items.size() of the numbers 0 .. Items.size(), so one of those is free:
+// one pass marks the ones taken (names of the prefix and a number written as
+// std::to_string writes it), with no set of all names built on every call.
 std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) {
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(Items.size() * 2);
-  for (TVeskObject* o : Items) taken.insert(o->Name);
-  for (uint64_t n = 0;; ++n) {
-    std::string candidate = prefix + std::to_string(n);
-    if (!taken.count(candidate)) return candidate;
+  const size_t limit = Items.size();
+  std::vector<bool> taken(limit + 1);
+  for (TVeskObject* o : Items) {
+    const std::string& name = o->Name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t digits = name.size() - prefix.size();
+    if (digits > 1 && name[prefix.size()] == '0') continue;  // never a number's text
+    size_t n = 0;
+    bool number = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+      const char c = name[i];
+      if (c < '0' || c > '9') {
+        number = false;
+        break;
+      }
+      if (n <= limit) n = n * 10 + static_cast<size_t>(c - '0');  // past it: no match either way
+    }
+    if (number && n <= limit) taken[n] = true;
   }
+  size_t n = 0;
+  while (taken[n]) ++n;
+  return prefix + std::to_string(n);
 }
 
 int32_t TVeskBaseList::IndexOfName(const std::string& name) {
@@ -318,6 +336,15 @@ void TVeskBaseList::Draw() {
     ChangedRect = Wipe->ChangedRect;
     Wipe->Step();
   }
+}
+
+void TVeskBaseList::DrawShown() {
+  if (Wipe) {
+    Draw();
+    return;
+  }
+  ChangedRect = TRect{};
+  if (TVeskBase* b = GetShownBase()) b->Draw();
 }
 
 // ---- record ---------------------------------------------------------------------------

@@ -93,6 +93,11 @@ class TVeskBaseList : public TVeskComponent {
   int32_t GetItemCount() override { return static_cast<int32_t>(Items.size()); }
   bool Tick() override;
   void Draw() override;
+  // What Draw leaves on the scene's surface, for a caller that reads that
+  // surface once and then drops the scene (a picture request): without a
+  // transition the base not shown is left undrawn, since only a transition
+  // reads its surface.
+  void DrawShown();
   void ReleaseSurfaces() override;
   void CreateSurfaces() override;
   void SaveToStream(TStream& stream) override;

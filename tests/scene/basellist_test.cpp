@@ -51,6 +51,34 @@ TEST(SceneNames, UniqueNamesAndLookups) {
   EXPECT_EQ(scene->FindObject("gone"), nullptr);
 }
 
+// Only a name of the prefix and the number's own text takes that number;
+// the smallest free number is answered.
+TEST(SceneNames, UniqueNameTakesTheSmallestFreeNumber) {
+  struct Case {
+    std::vector<std::string> names;
+    const char* prefix;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{}, "p", "p0"},
+      {{"p0", "p1", "p3"}, "p", "p2"},
+      {{"p1", "p2"}, "p", "p0"},
+      {{"p00", "p01", "p", "px", "p0x", "p-1", "q0"}, "p", "p0"},
+      {{"p0", "p00", "p1"}, "p", "p2"},
+      {{"p0", "p99999999999999999999999", "p3"}, "p", "p1"},
+      {{"p0", "p1", "p2"}, "p", "p3"},  // every number up to the count taken
+      {{"\x01" "0", "\x01" "1", "\x01x\x01" "0"}, "\x01", "\x01" "2"},
+      {{"ab0", "a0", "ab1"}, "ab", "ab2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    auto scene = MakeScene();
+    for (const std::string& n : c.names) NewSceneItem<TTickItem>(scene.get())->SetName(n);
+    ASSERT_EQ(scene->GetItemCount(), static_cast<int32_t>(c.names.size()));
+    EXPECT_EQ(scene->MakeUniqueName(c.prefix), c.want);
+  }
+}
+
 TEST(SceneTick, FreesFinishedAndScheduledItemsInOnePass) {
   auto scene = MakeScene();
   std::vector<std::string> log;
@@ -192,6 +220,42 @@ std::unique_ptr<TVeskBaseList> BuildRichScene() {
   panel->SetHandleKey(true);
   scene->SetFocusedItem(panel);
   return scene;
+}
+
+// The shown picture of DrawShown is Draw's; the base not shown is drawn
+// only while a transition reads it.
+TEST(SceneDraw, DrawShownGivesWhatDrawShows) {
+  auto pixels = [](TCustomDIBX* s) {
+    std::vector<int32_t> out;
+    for (int y = 0; y < s->GetHeight(); ++y)
+      for (int x = 0; x < s->GetWidth(); ++x) out.push_back(s->GetPixel(x, y));
+    return out;
+  };
+  for (int current : {0, 1})
+    for (uint8_t kind : {uint8_t{0}, uint8_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "base " << current << " kind " << int{kind});
+      std::vector<int32_t> shown[2], hidden[2];
+      for (int shownOnly : {0, 1}) {
+        auto scene = MakeScene(24, 16);
+        scene->GetBase(0)->SetColor(0x00FF00);
+        scene->GetBase(1)->SetColor(0x0000FF);
+        AddControl(*scene, scene->GetBase(0), "a", Rect(2, 2, 10, 8));
+        AddControl(*scene, scene->GetBase(1), "b", Rect(6, 4, 20, 12));
+        scene->ComposeBases(current, kind, 10, 4, kind != 0, false);
+        scene->Tick();
+        if (shownOnly)
+          scene->DrawShown();
+        else
+          scene->Draw();
+        shown[shownOnly] = pixels(scene->GetSceneSurface());
+        hidden[shownOnly] = pixels(scene->GetBase(current ^ 1)->GetOwnSurface());
+      }
+      EXPECT_EQ(shown[1], shown[0]);
+      if (kind != 0)
+        EXPECT_EQ(hidden[1], hidden[0]);
+      else
+        EXPECT_EQ(hidden[1], std::vector<int32_t>(24 * 16, 0));  // never drawn
+    }
 }
 
 TEST(SceneRecord, SavesAndLoadsBackToAnEqualScene) {
