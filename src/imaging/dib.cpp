@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <new>
 
@@ -906,11 +907,26 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
     y1 = std::min(y1, s.Height - oy);
     if (x0 >= x1 || y0 >= y1) return;
     const int64_t n = x1 - x0;
+    const __m128i kLow3 = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i kNext3 = _mm_set_epi32(0xFFFF, static_cast<int>(0xFF000000u), 0xFFFF,
+                                         static_cast<int>(0xFF000000u));
+    const __m128i kLowHalf = _mm_set_epi32(0, 0, -1, -1);
     for (int64_t y = y0; y < y1; ++y) {
       const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine + (x0 + ox) * 4;
       uint8_t* dr = topPBits_ + y * nextLine_ + x0 * 3;
-      // Four bytes stored per pixel, the fourth overwritten by the next one.
+      // Four pixels packed into twelve bytes per sixteen-byte store; the
+      // last four bytes land on the next pixels, stored after. No store
+      // reaches past the row's last pixel.
       int64_t x = 0;
+      for (; x + 6 <= n; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sr + 4 * x));
+        // In each 64-bit half: the first pixel's three bytes, then the second's.
+        __m128i m = _mm_or_si128(_mm_and_si128(v, kLow3),
+                                 _mm_and_si128(_mm_srli_epi64(v, 8), kNext3));
+        // The upper half's six bytes follow the lower half's six.
+        m = _mm_or_si128(_mm_and_si128(m, kLowHalf), _mm_slli_si128(_mm_srli_si128(m, 8), 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dr + 3 * x), m);
+      }
       for (; x + 1 < n; ++x) std::memcpy(dr + 3 * x, sr + 4 * x, 4);
       std::memcpy(dr + 3 * x, sr + 4 * x, 3);
     }

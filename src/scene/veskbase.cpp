@@ -25,14 +25,29 @@ void TVeskBase::Create(TVeskObject* owner) { TVeskControl::Create(owner); }
 TCustomDIBX* TVeskBase::GetSurface() {
   if (Scene && Scene->GetShownBase() == this && !Scene->GetTransitionActive())
     return Scene->GetSceneSurface();
-  return Surface.get();
+  return GetOwnSurface();
 }
 
 void TVeskBase::SizeSurfaces() {
   if (!Surface || Width <= 0 || Height <= 0) return;
-  Surface->SetSize(Width, Height, kSurfaceBits);
-  Surface2->SetSize(Width, Height, kSurfaceBits);
-  Surface2->ColorKey = Surface2->ColorToPixel(kSurface2Key);
+  PendingSize = PendingSize2 = TPoint{Width, Height};
+}
+
+TCustomDIBX* TVeskBase::GetOwnSurface() {
+  if (PendingSize.X > 0) {
+    Surface->SetSize(PendingSize.X, PendingSize.Y, kSurfaceBits);
+    PendingSize = TPoint{};
+  }
+  return Surface.get();
+}
+
+TDIBX* TVeskBase::GetSurface2Own() {
+  if (PendingSize2.X > 0) {
+    Surface2->SetSize(PendingSize2.X, PendingSize2.Y, kSurfaceBits);
+    Surface2->ColorKey = Surface2->ColorToPixel(kSurface2Key);
+    PendingSize2 = TPoint{};
+  }
+  return Surface2.get();
 }
 
 void TVeskBase::SetWidth(int32_t v) {
@@ -48,7 +63,7 @@ void TVeskBase::SetHeight(int32_t v) {
 void TVeskBase::CreateSurfaces() { SizeSurfaces(); }
 
 void TVeskBase::ReleaseSurfaces() {
-  if (Surface) Surface->ReleaseSurface();
+  if (Surface) GetOwnSurface()->ReleaseSurface();
 }
 
 void TVeskBase::SetPointerPos(TPoint p) {

@@ -48,15 +48,19 @@ class TVeskBase : public TVeskControl {
 
   TClipList& GetDirtyRects() { return *DirtyRects; }
   // The base's own surfaces (never the scene's).
-  TCustomDIBX* GetOwnSurface() { return Surface.get(); }
-  TDIBX* GetSurface2Own() { return Surface2.get(); }
+  TCustomDIBX* GetOwnSurface();
+  TDIBX* GetSurface2Own();
 
  protected:
+  // Sizing is recorded and applied when a surface is first asked for: the
+  // shown base draws on the scene's surface, so its own may never be needed,
+  // and a width set before the height sizes nothing twice.
   void SizeSurfaces();
 
   std::unique_ptr<TClipList> DirtyRects;
   std::unique_ptr<TCustomDIBX> Surface;
   std::unique_ptr<TDIBX> Surface2;
+  TPoint PendingSize{}, PendingSize2{};  // sizes not applied yet (0: none)
   int32_t PointerX = 0, PointerY = 0;
   uint8_t PressReset = 0;
   bool PointerMoved = false;

@@ -463,36 +463,40 @@ TEST(DIB, BlitsConvertAndClip) {
 // trip of its source pixel (the unused top byte dropped), clipped on both
 // images, pixels outside the copy untouched.
 TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
+  constexpr int kSrcW = 13, kSrcH = 5, kDstW = 11, kDstH = 4;
   TDIB src;
-  src.SetSize(7, 5, 32);
+  src.SetSize(kSrcW, kSrcH, 32);
   uint32_t seed = 99;
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) {
+  for (int y = 0; y < kSrcH; ++y)
+    for (int x = 0; x < kSrcW; ++x) {
       seed = seed * 1103515245u + 12345u;
       src.SetPixel(x, y, seed);
     }
   struct Case {
     int32_t x, y, w, h, sx, sy;
   };
+  // Row lengths 1 to 11 (the packed groups of four and every tail), clipped
+  // on either image.
   const Case cases[] = {
-      {0, 0, 7, 5, 0, 0},   {0, 0, 9, 9, 0, 0},  {-2, 1, 7, 5, 0, 0}, {3, 2, 7, 5, 0, 0},
-      {1, 1, 3, 2, 2, 1},   {0, 0, 1, 1, 6, 4},  {0, 0, 5, 5, -3, -1}, {2, 0, 5, 5, 4, 3},
-      {0, 0, 4, 4, 7, 0},
+      {0, 0, 13, 5, 0, 0},  {0, 0, 20, 9, 0, 0},  {-2, 1, 13, 5, 0, 0}, {3, 2, 13, 5, 0, 0},
+      {1, 1, 3, 2, 2, 1},   {0, 0, 1, 1, 12, 4},  {0, 0, 5, 5, -3, -1}, {2, 0, 9, 5, 4, 3},
+      {0, 0, 4, 4, 13, 0},  {0, 0, 6, 4, 0, 0},   {1, 0, 7, 4, 1, 0},   {0, 0, 10, 4, 3, 0},
+      {0, 1, 2, 3, 11, 1},
   };
   constexpr uint32_t kMark = 0xA5A5A5;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from "
                                     << c.sx << "," << c.sy);
     TDIB dst;
-    dst.SetSize(6, 4, 24);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6; ++x) dst.SetPixel(x, y, kMark);
+    dst.SetSize(kDstW, kDstH, 24);
+    for (int y = 0; y < kDstH; ++y)
+      for (int x = 0; x < kDstW; ++x) dst.SetPixel(x, y, kMark);
     dst.BitBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6; ++x) {
+    for (int y = 0; y < kDstH; ++y)
+      for (int x = 0; x < kDstW; ++x) {
         const int sx = x - c.x + c.sx, sy = y - c.y + c.sy;
         const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 &&
-                            sx < 7 && sy >= 0 && sy < 5;
+                            sx < kSrcW && sy >= 0 && sy < kSrcH;
         const uint32_t want =
             inside ? dst.ColorToPixel(src.PixelToColor(src.GetPixel(sx, sy))) : kMark;
         EXPECT_EQ(dst.GetPixel(x, y), want) << x << "," << y;

@@ -222,6 +222,35 @@ std::unique_ptr<TVeskBaseList> BuildRichScene() {
   return scene;
 }
 
+// A base's own surfaces take the size of the last sizing when first asked
+// for; sizing to the same size again keeps their pixels.
+TEST(SceneSurfaces, BaseSurfacesTakeTheLastSizing) {
+  auto scene = MakeScene(40, 30);
+  TVeskBase* b1 = scene->GetBase(1);
+  scene->SetWidth(50);
+  scene->SetHeight(20);
+  TCustomDIBX* s = b1->GetOwnSurface();
+  TDIBX* s2 = b1->GetSurface2Own();
+  EXPECT_EQ(s->GetWidth(), 50);
+  EXPECT_EQ(s->GetHeight(), 20);
+  EXPECT_EQ(s->GetBitCount(), 32);
+  EXPECT_EQ(s2->GetWidth(), 50);
+  EXPECT_EQ(s2->GetHeight(), 20);
+  EXPECT_EQ(s2->ColorKey, s2->ColorToPixel(0x800080));
+  EXPECT_EQ(s->GetPixel(3, 3), 0);
+  s->SetPixel(3, 3, 0x123456);
+  b1->CreateSurfaces();
+  EXPECT_EQ(b1->GetOwnSurface(), s);
+  EXPECT_EQ(s->GetPixel(3, 3), 0x123456);
+  b1->SetBounds(0, 0, 7, 7);  // a bounds change alone sizes nothing
+  EXPECT_EQ(b1->GetOwnSurface()->GetWidth(), 50);
+  b1->SetWidth(60);
+  EXPECT_EQ(b1->GetSurface(), s);  // not shown: its own, now resized
+  EXPECT_EQ(s->GetWidth(), 60);
+  EXPECT_EQ(s->GetHeight(), 7);
+  EXPECT_EQ(s->GetPixel(3, 3), 0);
+}
+
 // The shown picture of DrawShown is Draw's; the base not shown is drawn
 // only while a transition reads it.
 TEST(SceneDraw, DrawShownGivesWhatDrawShows) {
