@@ -355,10 +355,9 @@ TVeskObject* TBoxFrameList::CreateTarget() {
   if (target_) return target_;
   TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
   if (!scene) return nullptr;
-  auto* box = NewSceneItem<TVeskBox>(scene);
   std::string prefix(1, kReservedNameByte);
   if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
-  box->SetName(scene->MakeUniqueName(prefix));
+  auto* box = NewSceneItem<TVeskBox>(scene, scene->MakeUniqueName(prefix));
   target_ = box;
   return box;
 }

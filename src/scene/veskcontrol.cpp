@@ -148,8 +148,16 @@ struct TSortKey {
 bool KeyLess(const TSortKey& a, const TSortKey& b) {
   if (a.cls != b.cls) return a.cls < b.cls;
   if (a.sum != b.sum) return a.sum < b.sum;
-  int c = a.name->compare(*b.name);
-  if (c != 0) return c < 0;
+  if (a.name != b.name) {
+    // std::string's order (bytes unsigned, then length), inline: names are
+    // short, and this runs for every neighbour pair on every insertion.
+    const std::string& x = *a.name;
+    const std::string& y = *b.name;
+    const size_t m = std::min(x.size(), y.size());
+    for (size_t i = 0; i < m; ++i)
+      if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    if (x.size() != y.size()) return x.size() < y.size();
+  }
   if (a.anchorIndex != b.anchorIndex) return a.anchorIndex < b.anchorIndex;
   if (a.rank != b.rank) return a.rank < b.rank;
   if (a.alpha != b.alpha) return a.alpha < b.alpha;
@@ -191,9 +199,11 @@ void TVeskControl::SortChildren() {
       break;
     }
   if (firstBad == n) return;
+  // The keys before firstBad are known in order: the checks start at the
+  // key ahead of the one left out.
   auto sortedWithout = [&](size_t skip) {
     const TSortKey* prev = nullptr;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = skip > 0 ? skip - 1 : 0; i < n; ++i) {
       if (i == skip) continue;
       if (prev && KeyLess(keys[i], *prev)) return false;
       prev = &keys[i];

@@ -35,8 +35,9 @@ void TVeskObject::Create(TVeskObject* owner) {
   Owner = owner;
   Scene = owner ? dynamic_cast<TVeskBaseList*>(owner) : nullptr;
   if (!owner) return;
-  // Assigned directly: SetName would look for a holder of the name.
-  if (WantsAutoName() && Scene) Name = Scene->MakeUniqueName("object");
+  // Assigned directly: SetName would look for a holder of the name. A name
+  // given before Create is kept.
+  if (WantsAutoName() && Scene && Name.empty()) Name = Scene->MakeUniqueName("object");
   if (TVeskComponent* reg = OwnerRegistry()) reg->AddItem(this);
 }
 

@@ -558,4 +558,14 @@ T* NewSceneItem(TVeskObject* scene) {
   return obj.release();
 }
 
+// The same under a name no item of the scene holds (from MakeUniqueName):
+// no automatic name is made first only to be replaced.
+template <class T>
+T* NewSceneItem(TVeskObject* scene, const std::string& uniqueName) {
+  auto obj = std::make_unique<T>();
+  obj->SetName(uniqueName);  // no scene yet: a plain assignment
+  obj->Create(scene);
+  return obj.release();
+}
+
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "base/lists.h"
@@ -197,6 +198,39 @@ TEST(ControlTree, SetParentRefusesCyclesAndSortOrdersReservedNames) {
   ASSERT_EQ(twin1->GetName(), "twin_2");
   p->SortChildren();
   EXPECT_EQ(p->GetChildren().back(), last);
+}
+
+// Children of equal order values follow their names as std::string orders
+// them (bytes unsigned, a prefix first), after insertions in any order, one
+// child moved by a rename and two at once.
+TEST(ControlTree, ChildrenOfEqualOrderSortByName) {
+  const std::vector<std::string> names{"b",        "a",    "ab", "\x83\x74", "z",  "10",
+                                       "2",        "a\x01", "B",  "1",        "\xff", "aa"};
+  auto scene = MakeScene();
+  auto* p = AddControl(*scene, nullptr, "p", Rect(0, 0, 10, 10));
+  std::vector<TVeskControl*> made;
+  for (const std::string& n : names) made.push_back(AddControl(*scene, p, n, Rect(0, 0, 1, 1)));
+  auto namesOf = [&] {
+    std::vector<std::string> out;
+    for (TVeskObject* c : p->GetChildren()) out.push_back(c->GetName());
+    return out;
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(namesOf(), sorted(names));
+  made[0]->SetName("0");  // "b" moves to the front
+  p->SortChildren();
+  std::vector<std::string> now = names;
+  now[0] = "0";
+  EXPECT_EQ(namesOf(), sorted(now));
+  made[1]->SetName("zz");
+  made[4]->SetName("\x01");  // a reserved name sorts ahead of all
+  p->SortChildren();
+  now[1] = "zz";
+  now[4] = "\x01";
+  EXPECT_EQ(namesOf(), sorted(now));
 }
 
 // A trail copy of a picture: sorts ahead of its source, by alpha mod 256.
