@@ -96,15 +96,18 @@ TVeskBase* TVeskBaseList::GetBase(int32_t i) const {
 // std::to_string writes it), with no set of all names built on every call.
 std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) {
   const size_t limit = Items.size();
+  const size_t p = prefix.size();
   std::vector<bool> taken(limit + 1);
   for (TVeskObject* o : Items) {
     const std::string& name = o->Name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const size_t digits = name.size() - prefix.size();
-    if (digits > 1 && name[prefix.size()] == '0') continue;  // never a number's text
+    if (name.size() <= p) continue;
+    size_t same = 0;  // prefixes are short: compared inline
+    while (same < p && name[same] == prefix[same]) ++same;
+    if (same < p) continue;
+    if (name.size() - p > 1 && name[p] == '0') continue;  // never a number's text
     size_t n = 0;
     bool number = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
+    for (size_t i = p; i < name.size(); ++i) {
       const char c = name[i];
       if (c < '0' || c > '9') {
         number = false;
