@@ -113,7 +113,7 @@ void BM_FilmFrameRequest(benchmark::State& state) {
       film.PrepareFrame(n);
       film.DrawFrame(n);
       scene->Tick();
-      scene->Draw();
+      scene->DrawShown();
       benchmark::DoNotOptimize(scene->GetSceneSurface()->GetPixel(0, 0));
     }
   }
