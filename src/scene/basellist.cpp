@@ -97,7 +97,7 @@ TVeskBase* TVeskBaseList::GetBase(int32_t i) const {
 std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) {
   const size_t limit = Items.size();
   const size_t p = prefix.size();
-  std::vector<bool> taken(limit + 1);
+  std::vector<uint8_t> taken(limit + 1);
   for (TVeskObject* o : Items) {
     const std::string& name = o->Name;
     if (name.size() <= p) continue;
@@ -115,7 +115,7 @@ std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) {
       }
       if (n <= limit) n = n * 10 + static_cast<size_t>(c - '0');  // past it: no match either way
     }
-    if (number && n <= limit) taken[n] = true;
+    if (number && n <= limit) taken[n] = 1;
   }
   size_t n = 0;
   while (taken[n]) ++n;
