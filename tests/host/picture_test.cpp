@@ -135,18 +135,20 @@ TEST_F(PictureRequest, FilmWithoutTracksIsItsColour) {
 }
 
 TEST_F(PictureRequest, FrameChoicePicksFirstMiddleOrLast) {
-  // A box covering only frame N of an 8-frame film shows only when N is drawn.
+  // A box covering only frame N of a film shows only when N is drawn.
   struct Case {
-    int32_t setting, boxFrame;
+    int32_t frames, setting, boxFrame;
     bool shown;
-  } cases[] = {{0, 0, true}, {1, 4, true}, {1, 3, false}, {2, 7, true}, {2, 6, false}, {5, 0, false}};
+  } cases[] = {{8, 0, 0, true}, {8, 1, 4, true}, {8, 1, 3, false}, {7, 1, 3, true}, {7, 1, 4, false},
+               {8, 2, 7, true}, {8, 2, 6, false}, {8, 5, 0, false}, {1, 2, 0, true}};
   for (const Case& c : cases) {
-    std::vector<Box> boxes = {{0, 8, Rect(0, 0, 2, 2), 0x000000}, {c.boxFrame, 1, Rect(10, 10, 20, 20), 0x00FF00}};
+    std::vector<Box> boxes = {{0, c.frames, Rect(0, 0, 2, 2), 0x000000},
+                              {c.boxFrame, 1, Rect(10, 10, 20, 20), 0x00FF00}};
     std::string film = WriteFilm(dir_, "frames.vpx", 32, 32, 0xFF0000, boxes);
     WriteSettingInt("Susie", "Frame", c.setting);
     Picture pic = Request(film);
     ASSERT_EQ(pic.result, 0);
-    EXPECT_EQ(pic.At(15, 15), c.shown ? 0x00FF00u : 0xFF0000u) << c.setting << "/" << c.boxFrame;
+    EXPECT_EQ(pic.At(15, 15), c.shown ? 0x00FF00u : 0xFF0000u) << c.frames << "/" << c.setting << "/" << c.boxFrame;
   }
 }
 
