@@ -455,6 +455,7 @@ void TRUDEDIWriteStream::ConvertRow(int32_t y, int32_t xs, int32_t xstep, int32_
 void TRUDEDIWriteStream::WriteImageData() {
   TDIB& src = *source_;
   const int32_t width = src.GetWidth(), height = src.GetHeight();
+  // A picture without pixels would make a file no reader accepts.
   if (width < 1 || height < 1) throw ERUDEDI(SPngWriteError);
 
   size_t rawAlloc = (static_cast<size_t>(CalcWidthBytes(width, png_bits_)) + 39) & ~size_t{31};
@@ -519,8 +520,10 @@ void TRUDEDIWriteStream::WriteImageData() {
         }
         chosen = best;
       } else {
-        uint8_t f = FilterMode >= 2 && FilterMode <= 5 ? static_cast<uint8_t>(FilterMode - 1)
-                                                       : static_cast<uint8_t>(kFilterNone);
+        // 4-bit rows stay unfiltered whatever the mode.
+        uint8_t f = FilterMode >= 2 && FilterMode <= 5 && image_bits_ != 4
+                        ? static_cast<uint8_t>(FilterMode - 1)
+                        : static_cast<uint8_t>(kFilterNone);
         FilterRow(f, cur, prev, length, bpp, best);
         chosen = best;
       }

@@ -482,24 +482,36 @@ TEST(PngWriter, SplitsDataIntoIdatChunksOfTheGivenSize) {
   }
 }
 
-TEST(PngWriter, AdaptiveFilterRules) {
-  // A blank row takes None at once; a 4-bit image is always None.
+TEST(PngWriter, FilterRules) {
+  // A blank row takes None at once; a 4-bit image is None in every mode;
+  // modes 2 to 5 otherwise take Sub, Up, Average, Paeth alone.
   TDIB blank;
   blank.SetSize(64, 4, 24);
   std::memset(blank.GetPBits(), 0, size_t(blank.GetSize()));
   auto nib_p = MakeImage(64, 4, 4, 3);
   TDIB& nib = *nib_p;
-  for (TDIB* img : {&blank, &nib}) {
-    Bytes f = Encode(*img, nullptr, [](TRUDEDIWriteStream& w) { w.FilterMode = 0; });
+  auto idx_p = MakeImage(64, 4, 8, 4);
+  TDIB& idx = *idx_p;
+  struct Case {
+    TDIB* img;
+    int mode;
+    size_t rowLen;
+    uint8_t filter;
+  } cases[] = {
+      {&blank, 0, 64 * 3 + 1, 0}, {&nib, 0, 33, 0}, {&nib, 2, 33, 0}, {&nib, 3, 33, 0},
+      {&nib, 4, 33, 0},           {&nib, 5, 33, 0}, {&idx, 2, 65, 1}, {&idx, 5, 65, 4},
+  };
+  for (auto& c : cases) {
+    Bytes f = Encode(*c.img, nullptr, [&](TRUDEDIWriteStream& w) { w.FilterMode = c.mode; });
     Bytes z;
-    for (auto& c : Chunks(f))
-      if (c.type == "IDAT") z.insert(z.end(), c.data.begin(), c.data.end());
+    for (auto& ch : Chunks(f))
+      if (ch.type == "IDAT") z.insert(z.end(), ch.data.begin(), ch.data.end());
     Bytes raw(1 << 16);
     uLongf n = raw.size();
     ASSERT_EQ(uncompress(raw.data(), &n, z.data(), uLong(z.size())), Z_OK);
-    size_t rowLen = img == &blank ? 64 * 3 + 1 : 33;
-    ASSERT_EQ(n, rowLen * 4);
-    for (int y = 0; y < 4; ++y) EXPECT_EQ(raw[y * rowLen], 0) << y;
+    ASSERT_EQ(n, c.rowLen * 4);
+    for (int y = 0; y < 4; ++y)
+      EXPECT_EQ(raw[y * c.rowLen], c.filter) << "mode " << c.mode << " row " << y;
   }
 }
 
