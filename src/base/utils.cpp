@@ -100,7 +100,10 @@ void EnumFontNames(TStringList& list, bool sorted, bool keepVertical, bool fixed
     if (FaceQualifies(lf, tm, japanese, keepVertical, fixedPitchOnly)) names.Add(FaceNameOf(lf));
     return true;
   });
-  list = names;
+  // The caller's list takes the names as its own Add does: its sorting and
+  // duplicate rule stay its own.
+  list.Clear();
+  for (int32_t i = 0; i < names.Count(); ++i) list.Add(names[i]);
 }
 
 bool GetFontLogFont(const std::string& faceName, LOGFONTA& logFont, TEXTMETRICA& textMetric) {

@@ -35,7 +35,7 @@ bool FaceQualifies(const LOGFONTA& lf, const TEXTMETRICA& tm, bool japaneseSyste
                    bool fixedPitchOnly);
 // The installed TrueType face names; on a Japanese system only Shift_JIS
 // faces. Vertical faces ("@...") only with keepVertical; with fixedPitchOnly
-// only fixed-pitch faces.
+// only fixed-pitch faces. The list keeps its own sorting.
 void EnumFontNames(TStringList& list, bool sorted, bool keepVertical, bool fixedPitchOnly);
 
 // The records of the installed TrueType face of exactly that name (case

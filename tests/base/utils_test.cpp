@@ -139,6 +139,26 @@ TEST(Fonts, LookupOfInstalledAndUnknownFaces) {
   }
 }
 
+// The caller's list takes the names through its own Add: an unsorted list
+// stays unsorted, a sorted one sorts them even when the sorted flag is off.
+TEST(Fonts, ListKeepsItsOwnSorting) {
+  TStringList reference;
+  EnumFontNames(reference, true, true, false);
+  TStringList plain;
+  plain.Add("stale");
+  EnumFontNames(plain, true, true, false);
+  EXPECT_FALSE(plain.GetSorted());
+  ASSERT_EQ(plain.Count(), reference.Count());
+  for (int32_t i = 0; i < plain.Count(); ++i) EXPECT_EQ(plain[i], reference[i]);
+
+  TStringList kept;
+  kept.SetSorted(true);
+  EnumFontNames(kept, false, true, false);
+  EXPECT_TRUE(kept.GetSorted());
+  ASSERT_EQ(kept.Count(), reference.Count());
+  for (int32_t i = 0; i < kept.Count(); ++i) EXPECT_EQ(kept[i], reference[i]);
+}
+
 TEST(PlayLog, NewLogTruncatesAndFailuresAreSilent) {
   std::string dir = test::MakeTempDir("playlog");
   std::string path = dir + "veskplay.log";
