@@ -19,11 +19,13 @@ namespace {
 // anything they point to is freed, also when the load raises.
 class TRequestScope {
  public:
+  // The references are set only once every object exists: a constructor
+  // that raises runs no destructor to clear them.
   TRequestScope() {
     scene_ = std::make_unique<TVeskBaseList>();
     scene_->Create(nullptr);
-    GlobalScene = scene_.get();
     files_ = std::make_unique<TVrFileManager>();
+    GlobalScene = scene_.get();
     GlobalFileManager = files_.get();
   }
   ~TRequestScope() {
