@@ -65,6 +65,29 @@ TEST(VrFileManager, MissingNamesRaiseWithTheNameAndClearTheStream) {
   EXPECT_FALSE(m.FileExists("..\\img\\none.bmp"));
 }
 
+// Without a base folder the open takes the name relative to the current
+// folder, while the existence test looks in no folder at all.
+TEST(VrFileManager, NoBaseFolderOpensRelativeToTheCurrentFolder) {
+  Folders f("vrfiles-nobase");
+  test::WriteFile(f.film + f.sep + "rel.bmp", "relative");
+  struct InFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    explicit InFolder(const std::string& dir) { std::filesystem::current_path(dir); }
+    ~InFolder() { std::filesystem::current_path(was); }
+  } in(f.film);
+  TVrFileManager m(std::vector<std::string>{});
+  TMemoryStream dest;
+  m.OpenMediaFile(dest, "REL.BMP");
+  EXPECT_EQ(Contents(dest), "relative");
+  EXPECT_FALSE(m.FileExists("rel.bmp"));
+  try {
+    m.OpenMediaFile(dest, "none.bmp");
+    ADD_FAILURE();
+  } catch (const EVrFileNotFound& e) {
+    EXPECT_EQ(e.Message(), "none.bmp" + kNotFoundSuffix);
+  }
+}
+
 TEST(VrFileManager, BaseFolderComesBeforeTheCdRomRoots) {
   Folders f("vrfiles-cd");
   test::WriteFile(f.film + f.sep + "both.bmp", "from base");
