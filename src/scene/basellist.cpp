@@ -252,9 +252,8 @@ TCustomWipe* TVeskBaseList::ComposeBases(int32_t current, uint8_t kind, int32_t 
 
 // ---- size and surfaces -------------------------------------------------------------
 
-void TVeskBaseList::SizeSurface() {
-  if (Width > 0 && Height > 0) Surface->SetSize(Width, Height, kSurfaceBits);
-}
+// A side of 0 or less leaves the surface empty: nothing is composed on it.
+void TVeskBaseList::SizeSurface() { Surface->SetSize(Width, Height, kSurfaceBits); }
 
 void TVeskBaseList::SetWidth(int32_t w) {
   if (w == Width) return;

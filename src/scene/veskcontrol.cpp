@@ -127,27 +127,32 @@ void TVeskControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t h
 // ---- sorting ----------------------------------------------------------------
 //
 // Children are ordered by: 0x01-named first, the child named 0x01 0x01 last,
-// then the sum of the two order values, then the name. A trail copy whose
-// source is a sibling sorts with its source, ahead of it, the copies among
-// themselves by alpha mod 256. The key is a plain tuple, so the order is a
-// strict weak one; equal keys keep their current relative order.
+// then the sum of the two order values, then the name. Trail copies of a
+// picture keep their own order values; among equal ones they come first, by
+// alpha mod 256, and a copy whose source is a sibling never sorts after that
+// source (it takes the source's place when its own values would). The key is
+// a plain tuple, so the order is a strict weak one; equal keys keep their
+// current relative order.
 
 namespace {
 
 struct TSortKey {
   int cls;               // 0: 0x01-named, 1: ordinary, 2: named 0x01 0x01
-  int64_t sum;           // Priority + SubPriority of the anchor
-  const std::string* name;
-  size_t anchorIndex;    // position of the anchor before sorting
-  int rank;              // 0: trail copy, 1: the anchor itself
+  int64_t sum;           // Priority + SubPriority
+  int copy;              // 0: trail copy, 1: any other child
   int32_t alpha;         // alpha mod 256 of a trail copy
+  const std::string* name;
   size_t index;          // position before sorting
   TVeskObject* obj;
 };
 
+int NameClass(const std::string& n) { return IsDoubleReserved(n) ? 2 : (IsReservedName(n) ? 0 : 1); }
+
 bool KeyLess(const TSortKey& a, const TSortKey& b) {
   if (a.cls != b.cls) return a.cls < b.cls;
   if (a.sum != b.sum) return a.sum < b.sum;
+  if (a.copy != b.copy) return a.copy < b.copy;
+  if (a.alpha != b.alpha) return a.alpha < b.alpha;
   if (a.name != b.name) {
     // std::string's order (bytes unsigned, then length), inline: names are
     // short, and this runs for every neighbour pair on every insertion.
@@ -158,9 +163,6 @@ bool KeyLess(const TSortKey& a, const TSortKey& b) {
       if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
     if (x.size() != y.size()) return x.size() < y.size();
   }
-  if (a.anchorIndex != b.anchorIndex) return a.anchorIndex < b.anchorIndex;
-  if (a.rank != b.rank) return a.rank < b.rank;
-  if (a.alpha != b.alpha) return a.alpha < b.alpha;
   return a.index < b.index;
 }
 
@@ -172,23 +174,23 @@ void TVeskControl::SortChildren() {
   std::vector<TSortKey> keys(n);
   for (size_t i = 0; i < n; ++i) {
     TVeskObject* c = Children[i];
-    TVeskObject* anchor = c;
-    size_t anchorIndex = i;
-    int rank = 1;
+    int cls = NameClass(c->Name);
+    int64_t sum = int64_t{c->Priority} + c->SubPriority;
+    int copy = 1;
     int32_t alpha = 0;
     if (TVeskObject* src = c->GetTrailSource(); src && src != c) {
-      auto it = std::find(Children.begin(), Children.end(), src);
-      if (it != Children.end()) {
-        anchor = src;
-        anchorIndex = static_cast<size_t>(it - Children.begin());
-        rank = 0;
-        alpha = c->GetAlpha() % 256;
+      copy = 0;
+      alpha = c->GetAlpha() % 256;
+      if (std::find(Children.begin(), Children.end(), src) != Children.end()) {
+        const int srcCls = NameClass(src->Name);
+        const int64_t srcSum = int64_t{src->Priority} + src->SubPriority;
+        if (cls > srcCls || (cls == srcCls && sum > srcSum)) {
+          cls = srcCls;
+          sum = srcSum;
+        }
       }
     }
-    const std::string& an = anchor->Name;
-    int cls = IsDoubleReserved(an) ? 2 : (IsReservedName(an) ? 0 : 1);
-    keys[i] = TSortKey{cls, int64_t{anchor->Priority} + anchor->SubPriority, &an, anchorIndex,
-                       rank, alpha, i, c};
+    keys[i] = TSortKey{cls, sum, copy, alpha, &c->Name, i, c};
   }
   // Re-sorting after one child changed its order is the common case: leave a
   // sorted list alone, and move a single misplaced child without a full sort.
@@ -428,8 +430,8 @@ int32_t TVeskControl::ScreenAxis(bool h) {
     TCustomDIBX* own = GetSurface();
     int64_t parentZoom = h ? parent->GetZoomX() : parent->GetZoomY();
     int64_t parentSize = h ? parent->GetWidth() : parent->GetHeight();
-    // A parent without size has no ratio; the plain rule applies then.
-    if (ps && own && parentZoom == z && parentSize > 0) {
+    // A parent of size 0 has no ratio; the plain rule applies then.
+    if (ps && own && parentZoom == z && parentSize != 0) {
       int64_t psSize = h ? ps->GetWidth() : ps->GetHeight();
       int64_t ownSize = h ? own->GetWidth() : own->GetHeight();
       int64_t f = TruncSat(static_cast<long double>(psSize) / static_cast<long double>(parentSize) *

@@ -104,8 +104,6 @@ class TVeskObject {
   virtual bool GetPlaying() { return false; }
   virtual bool GetImageFlag() { return false; }
   virtual void SetImageFlag(bool) {}
-  virtual bool GetSizeDirty() { return false; }
-  virtual void SetSizeDirty(bool) {}
   virtual bool GetHandleKey() { return false; }
   virtual void SetHandleKey(bool) {}
   virtual bool IsEventBlocked() { return false; }
@@ -483,6 +481,8 @@ class TVeskObject {
 
   // ---- other names of the same slots (override the names above) -------------
   void GetBoundingRect(TRect& r) { GetDrawBounds(r); }
+  bool GetSizeDirty() { return GetImageFlag(); }
+  void SetSizeDirty(bool v) { SetImageFlag(v); }
   bool IsClosing() { return IsEventBlocked(); }
   int32_t GetDrawOffsetX() { return GetMoveX(); }
   void SetDrawOffsetX(int32_t v) { SetMoveX(v); }

@@ -251,6 +251,25 @@ TEST(SceneSurfaces, BaseSurfacesTakeTheLastSizing) {
   EXPECT_EQ(s->GetPixel(3, 3), 0);
 }
 
+// The scene's surface follows every size change; a side of 0 leaves it
+// empty, and the shown base then draws nothing.
+TEST(SceneSurfaces, SceneSurfaceFollowsEverySizeChange) {
+  auto scene = MakeScene(40, 30);
+  TDIBX* s = scene->GetSceneSurface();
+  ASSERT_EQ(s->GetWidth(), 40);
+  scene->SetHeight(0);
+  EXPECT_TRUE(s->IsEmpty());
+  scene->SetWidth(50);
+  EXPECT_TRUE(s->IsEmpty());
+  scene->GetBase(0)->SetColor(0x00FF00);
+  scene->GetBase(0)->AddDirtyRect(Rect(0, 0, 10, 10));
+  scene->Draw();
+  EXPECT_TRUE(s->IsEmpty());
+  scene->SetHeight(20);
+  EXPECT_EQ(s->GetWidth(), 50);
+  EXPECT_EQ(s->GetHeight(), 20);
+}
+
 // The shown picture of DrawShown is Draw's; the base not shown is drawn
 // only while a transition reads it.
 TEST(SceneDraw, DrawShownGivesWhatDrawShows) {

@@ -264,6 +264,35 @@ TEST(ControlTree, TrailCopiesSortBeforeTheirSource) {
   EXPECT_EQ(p->GetChildren(), want);
 }
 
+// Copies made one order below their source sort by that order: behind
+// siblings of the source's order whatever their names, ahead of a sibling of
+// their own order named after them.
+TEST(ControlTree, TrailCopiesKeepTheirOwnOrder) {
+  auto scene = MakeScene();
+  auto* p = AddControl(*scene, nullptr, "p", Rect(0, 0, 10, 10));
+  auto* pic = AddControl(*scene, p, "pic", Rect(0, 0, 1, 1));
+  auto* bg = AddControl(*scene, p, "bg", Rect(0, 0, 1, 1));
+  auto* zz = AddControl(*scene, p, "zz", Rect(0, 0, 1, 1));
+  auto* top = AddControl(*scene, p, "top", Rect(0, 0, 1, 1));
+  pic->SetOrder(5);
+  bg->SetOrder(5);
+  zz->SetOrder(4);
+  top->SetOrder(6);
+  auto copy = [&](const std::string& name, int32_t alpha) {
+    auto* t = NewSceneItem<TTrail>(scene.get());
+    t->SetName(name);
+    t->Source = pic;
+    t->Alpha = alpha;
+    t->SetParent(p);
+    t->SetOrder(4);
+    return t;
+  };
+  auto* t200 = copy("pic0", 200);
+  auto* t100 = copy("pic1", 100);
+  std::vector<TVeskObject*> want{t100, t200, zz, bg, pic, top};
+  EXPECT_EQ(p->GetChildren(), want);
+}
+
 TEST(ControlGeometry, ScreenPositionsAndInvalidation) {
   auto scene = MakeScene(100, 100);
   TVeskBase* base = scene->GetBase(0);
@@ -303,6 +332,9 @@ TEST(ControlGeometry, ScreenPositionsAndInvalidation) {
   // With a width, the position is scaled by surface width / width (8 / 16).
   holder->SetWidth(16);
   EXPECT_EQ(z->GetScreenLeft(), 3 + 8);
+  // A negative width gives a ratio below 1, taken as the smallest step.
+  holder->SetWidth(-16);
+  EXPECT_EQ(z->GetScreenLeft(), 3 + 4 * 65536);
 
   // Setters report the old and the new area.
   base->GetDirtyRects().Clear();

@@ -84,6 +84,17 @@ TEST(VeskObjectProperties, NeutralDefaultsAndFloatViews) {
   // Out-of-range reals stop at the ends of the integer range.
   c.SetFloatAngle(std::numeric_limits<long double>::infinity());
   EXPECT_EQ(c.GetAngle(), std::numeric_limits<int32_t>::max());
+
+  // The picture items' size-dirty pair is the image-flag pair under its other name.
+  struct TFlagged : TVeskObject {
+    bool Flag = false;
+    bool GetImageFlag() override { return Flag; }
+    void SetImageFlag(bool v) override { Flag = v; }
+  } flagged;
+  EXPECT_FALSE(flagged.GetSizeDirty());
+  flagged.SetSizeDirty(true);
+  EXPECT_TRUE(flagged.Flag);
+  EXPECT_TRUE(flagged.GetSizeDirty());
 }
 
 TEST(VeskObjectInput, PointerEventsCarryRelativePosition) {
