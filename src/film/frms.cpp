@@ -201,7 +201,14 @@ void TCustomFrameList::LoadFromStream(TStream& stream, const std::string&, int32
 TRectFrameList::TRectFrameList(TFilmManager* film) : TCustomFrameList(film) { SetLength(1); }
 
 TRectFrameList::~TRectFrameList() {
-  if (target_) target_->ClearName(true);
+  // A destructor must not raise: an item the scene has no memory to take
+  // back stays with the scene, which frees it with its other items.
+  if (target_) {
+    try {
+      target_->ClearName(true);
+    } catch (...) {
+    }
+  }
   target_ = nullptr;
 }
 

@@ -10,7 +10,9 @@
 
 #include "film/filmmanager.h"
 #include "film/globals.h"
+#include "film/frms.h"
 #include "platform/streams.h"
+#include "scene/basellist.h"
 #include "support/testing.h"
 
 namespace {
@@ -80,6 +82,27 @@ TEST(PadoroGraphic, EveryFailedAllocationLeavesTheReferencesEmpty) {
     ASSERT_EQ(GlobalQuibCache, nullptr) << "allocation " << failAt;
   }
   ASSERT_TRUE(loaded);
+}
+
+// The last step of a request frees the film, whose tracks hand their items
+// back to the scene; with no memory left for that the items stay with the
+// scene, which frees them itself.
+TEST(PadoroGraphic, FilmIsFreedWhenTheSceneCannotTakeItsItemsBack) {
+  for (long failAt = 1; failAt <= 4; ++failAt) {
+    auto scene = NewObject<TVeskBaseList>();
+    scene->SetWidth(16);
+    scene->SetHeight(12);
+    auto film = std::make_unique<TFilmManager>();
+    film->SetScene(scene.get());
+    for (int i = 0; i < 2; ++i) film->AddTrack(std::make_unique<TBoxFrameList>(film.get()));
+    film->LinkTracks();
+    film->DrawFrame(0);
+    ASSERT_EQ(scene->GetItemCount(), 2);
+    allocationsLeft = failAt;
+    film.reset();
+    allocationsLeft = -1;
+    scene.reset();
+  }
 }
 
 }  // namespace
