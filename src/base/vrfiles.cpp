@@ -86,6 +86,9 @@ void TVrFileManager::SetBaseDir(const std::string& folder) {
   if (OnChange) OnChange(*this, nullptr);
 }
 
+// A name with "*" or "?" is never matched as a pattern in a folder: a
+// pattern names no file the open could read, so it exists only as an
+// archive entry of that very name.
 bool TVrFileManager::FileExists(const std::string& name) {
   if (name.empty()) return false;
   for (auto& s : sources_)

@@ -114,6 +114,23 @@ TEST(VrFileManager, BaseFolderComesBeforeTheCdRomRoots) {
   EXPECT_EQ(test::ReadFile(out), "zzfrom base");
 }
 
+// Wildcards match no file in a folder: the existence test says no and the
+// open raises the not-found error, whether a matching file lies in the base
+// folder or on a CD-ROM root.
+TEST(VrFileManager, WildcardNamesMatchNoFolderFile) {
+  Folders f("vrfiles-wild");
+  test::WriteFile(f.film + f.sep + "wild1.bmp", "base");
+  test::WriteFile(f.cd + "wild1.bmp", "cd");
+  TVrFileManager m(std::vector<std::string>{f.cd});
+  m.SetBaseDir(f.film);
+  for (const char* name : {"wild?.bmp", "*.bmp", "wild1.*"}) {
+    EXPECT_FALSE(m.FileExists(name)) << name;
+    TMemoryStream dest;
+    EXPECT_THROW(m.OpenMediaFile(dest, name), EVrFileNotFound) << name;
+  }
+  EXPECT_TRUE(m.FileExists("WILD1.bmp"));
+}
+
 TEST(VrFileManager, BaseFolderAlwaysEndsInABackslash) {
   TVrFileManager m(std::vector<std::string>{});
   int changes = 0;
