@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "imaging/pixelformats.h"
 #include "platform/streams.h"
 
 namespace vesk {
@@ -67,66 +68,6 @@ void StoreU16(uint8_t* p, uint16_t v) {
 }
 void StoreU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline uint32_t LoadPixel(const uint8_t* row, int32_t x, int32_t bitCount) {
-  switch (bitCount) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-      return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    case 8:
-      return row[x];
-    case 16:
-      return LoadU16(row + 2 * x);
-    case 24: {
-      const uint8_t* p = row + 3 * x;
-      return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
-    }
-    case 32:
-      return LoadU32(row + 4 * x);
-    default:
-      return 0;
-  }
-}
-
-inline void StorePixel(uint8_t* row, int32_t x, int32_t bitCount, uint32_t value) {
-  switch (bitCount) {
-    case 1: {
-      uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-      if (value & 1u)
-        row[x >> 3] |= bit;
-      else
-        row[x >> 3] &= static_cast<uint8_t>(~bit);
-      break;
-    }
-    case 4: {
-      uint8_t& b = row[x >> 1];
-      if (x & 1)
-        b = static_cast<uint8_t>((b & 0xF0u) | (value & 0x0Fu));
-      else
-        b = static_cast<uint8_t>((b & 0x0Fu) | ((value & 0x0Fu) << 4));
-      break;
-    }
-    case 8:
-      row[x] = static_cast<uint8_t>(value);
-      break;
-    case 16:
-      StoreU16(row + 2 * x, static_cast<uint16_t>(value));
-      break;
-    case 24: {
-      uint8_t* p = row + 3 * x;
-      p[0] = static_cast<uint8_t>(value);
-      p[1] = static_cast<uint8_t>(value >> 8);
-      p[2] = static_cast<uint8_t>(value >> 16);
-      break;
-    }
-    case 32:
-      StoreU32(row + 4 * x, value);
-      break;
-    default:
-      break;
-  }
 }
 
 bool SameMasks(const TDIBPixelFormat& a, const TDIBPixelFormat& b) {
@@ -743,13 +684,13 @@ uint8_t* TDIB::GetTopBits() {
 uint32_t TDIB::GetPixel(int32_t x, int32_t y) {
   Decompress();
   if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
-  return LoadPixel(topPBits_ + static_cast<ptrdiff_t>(y) * nextLine_, x, bitCount_);
+  return pixel::ReadRowPixel(topPBits_ + static_cast<ptrdiff_t>(y) * nextLine_, x, bitCount_);
 }
 
 void TDIB::SetPixel(int32_t x, int32_t y, uint32_t value) {
   MakeImageUnique(true);
   if (x < 0 || x >= width_ || y < 0 || y >= height_) return;
-  StorePixel(topPBits_ + static_cast<ptrdiff_t>(y) * nextLine_, x, bitCount_, value);
+  pixel::WriteRowPixel(topPBits_ + static_cast<ptrdiff_t>(y) * nextLine_, x, bitCount_, value);
 }
 
 const BITMAPINFOHEADER* TDIB::GetBitmapInfo() const {
@@ -803,7 +744,7 @@ void TDIB::SetBitCount(int32_t bitCount) {
     for (int32_t y = 0; y < height_; ++y) {
       const uint8_t* s = temp.GetScanLineReadOnly(y);
       uint8_t* d = topPBits_ + static_cast<ptrdiff_t>(y) * nextLine_;
-      for (int32_t x = 0; x < width_; ++x) StorePixel(d, x, bitCount, LoadPixel(s, x, old));
+      for (int32_t x = 0; x < width_; ++x) pixel::WriteRowPixel(d, x, bitCount, pixel::ReadRowPixel(s, x, old));
     }
   } else if (bitCount < 9) {
     colorTable_ = FixedColorTable(bitCount);
@@ -816,8 +757,8 @@ void TDIB::SetBitCount(int32_t bitCount) {
       const uint8_t* s = s2.TopPBits + static_cast<ptrdiff_t>(y) * s2.NextLine;
       uint8_t* d = topPBits_ + static_cast<ptrdiff_t>(y) * nextLine_;
       for (int32_t x = 0; x < width_; ++x) {
-        TColor c = ColorOf(s2, LoadPixel(s, x, old));
-        StorePixel(d, x, bitCount, PixelOf(*image_, c));
+        TColor c = ColorOf(s2, pixel::ReadRowPixel(s, x, old));
+        pixel::WriteRowPixel(d, x, bitCount, PixelOf(*image_, c));
       }
     }
   }
@@ -944,7 +885,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
     for (int64_t x = x0; x < x1; ++x) {
       int64_t sx = srcRect.Left + ((2 * (x - destRect.Left) + 1) * sw) / (2 * dw);
       if (sx < 0 || sx >= s.Width) continue;
-      uint32_t v = LoadPixel(sr, static_cast<int32_t>(sx), s.BitCount);
+      uint32_t v = pixel::ReadRowPixel(sr, static_cast<int32_t>(sx), s.BitCount);
       if (!raw) {
         TColor c = ColorOf(s, v);
         if (c != lastColor) {
@@ -953,7 +894,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
         }
         v = lastPixel;
       }
-      StorePixel(dr, static_cast<int32_t>(x), d.BitCount, v);
+      pixel::WriteRowPixel(dr, static_cast<int32_t>(x), d.BitCount, v);
     }
   }
   Changed();

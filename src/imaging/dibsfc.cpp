@@ -10,44 +10,8 @@ namespace vesk {
 
 namespace {
 
-// Raw pixel of a row by stored bit count (1 and 4 bits from the top bit).
-inline uint32_t RowPixel(const uint8_t* row, int32_t x, int32_t bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    case 8: return row[x];
-    case 16: return pixel::Read16(row + 2 * static_cast<intptr_t>(x));
-    case 24: return pixel::Read24(row + 3 * static_cast<intptr_t>(x));
-    case 32: return pixel::Read32(row + 4 * static_cast<intptr_t>(x));
-    default: return 0;
-  }
-}
-
-inline void SetRowPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t v) {
-  switch (bits) {
-    case 1: {
-      uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-      if (v & 1u)
-        row[x >> 3] |= bit;
-      else
-        row[x >> 3] &= static_cast<uint8_t>(~bit);
-      break;
-    }
-    case 4: {
-      uint8_t& b = row[x >> 1];
-      if (x & 1)
-        b = static_cast<uint8_t>((b & 0xF0u) | (v & 0x0Fu));
-      else
-        b = static_cast<uint8_t>((b & 0x0Fu) | ((v & 0x0Fu) << 4));
-      break;
-    }
-    case 8: row[x] = static_cast<uint8_t>(v); break;
-    case 16: pixel::Write16(row + 2 * static_cast<intptr_t>(x), v); break;
-    case 24: pixel::Write24(row + 3 * static_cast<intptr_t>(x), v); break;
-    case 32: pixel::Write32(row + 4 * static_cast<intptr_t>(x), v); break;
-    default: break;
-  }
-}
+using pixel::ReadRowPixel;
+using pixel::WriteRowPixel;
 
 constexpr uint8_t kDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
@@ -175,7 +139,7 @@ void TDIBSurface::DrawRect(int32_t x, int32_t y, const TRect& srcRect, TDIBSurfa
       std::memmove(d + static_cast<intptr_t>(x) * bpp, s + static_cast<intptr_t>(r.Left) * bpp,
                    static_cast<size_t>(w) * bpp);
     } else {
-      for (int32_t j = 0; j < w; ++j) SetRowPixel(d, x + j, bits, RowPixel(s, r.Left + j, bits));
+      for (int32_t j = 0; j < w; ++j) WriteRowPixel(d, x + j, bits, ReadRowPixel(s, r.Left + j, bits));
     }
   }
 }
@@ -196,9 +160,9 @@ void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
     for (int32_t j = 0; j < r.Width(); ++j) {
-      uint32_t v = RowPixel(s, r.Left + j, bits);
+      uint32_t v = ReadRowPixel(s, r.Left + j, bits);
       // A key of -1 is no pixel value of any depth here.
-      if ((key >= 0 || bits == 1) ? v != k : true) SetRowPixel(d, x + j, bits, v);
+      if ((key >= 0 || bits == 1) ? v != k : true) WriteRowPixel(d, x + j, bits, v);
     }
   }
 }
@@ -226,20 +190,20 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
     int32_t dy = y + i;
     for (int32_t j = 0; j < r.Width(); ++j) {
       int32_t dx = x + j;
-      uint32_t sv = RowPixel(s, r.Left + j, bits);
+      uint32_t sv = ReadRowPixel(s, r.Left + j, bits);
       switch (bits) {
         case 1:
         case 4:
         case 8:
           if (keyOn && sv == k) break;
-          if (kDither[dy & 3][dx & 3] <= level) SetRowPixel(d, dx, bits, sv);
+          if (kDither[dy & 3][dx & 3] <= level) WriteRowPixel(d, dx, bits, sv);
           break;
         case 16: {
           if (keyOn && sv == k) break;
-          uint32_t dv = RowPixel(d, dx, 16), out = 0;
+          uint32_t dv = ReadRowPixel(d, dx, 16), out = 0;
           for (uint32_t mm : {m.R, m.G, m.B})
             out |= (((255u - a) * (dv & mm) + (sv & mm) * a) / 255u) & mm;
-          SetRowPixel(d, dx, 16, out);
+          WriteRowPixel(d, dx, 16, out);
           break;
         }
         case 24: {
@@ -253,10 +217,10 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
         }
         case 32: {
           if (keyOn && sv == k) break;
-          uint32_t dv = RowPixel(d, dx, 32);
+          uint32_t dv = ReadRowPixel(d, dx, 32);
           uint32_t rb = (((dv & 0xFF00FFu) * (255u - a) + (sv & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
           uint32_t g = (((dv & 0xFF00u) * (255u - a) + (sv & 0xFF00u) * a) >> 8) & 0xFF00u;
-          SetRowPixel(d, dx, 32, rb | g);
+          WriteRowPixel(d, dx, 32, rb | g);
           break;
         }
         default: break;
@@ -287,23 +251,23 @@ void TDIBSurface::DrawWithMask(int32_t x, int32_t y, int32_t opacity, const TRec
     for (int32_t j = 0; j < r.Width(); ++j) {
       int32_t dx = x + j;
       uint32_t m = mrow[r.Left + j];
-      uint32_t sv = RowPixel(s, r.Left + j, bits);
+      uint32_t sv = ReadRowPixel(s, r.Left + j, bits);
       switch (bits) {
         case 1:
         case 4:
         case 8:
-          if (m >= 128) SetRowPixel(d, dx, bits, sv);
+          if (m >= 128) WriteRowPixel(d, dx, bits, sv);
           break;
         case 16: {
           if (m == 0) break;
           if (m == 255) {
-            SetRowPixel(d, dx, 16, sv);
+            WriteRowPixel(d, dx, 16, sv);
             break;
           }
-          uint32_t dv = RowPixel(d, dx, 16), out = 0;
+          uint32_t dv = ReadRowPixel(d, dx, 16), out = 0;
           for (uint32_t mm : {cm.R, cm.G, cm.B})
             out |= (((255u - m) * (dv & mm) + (sv & mm) * m) >> 8) & mm;
-          SetRowPixel(d, dx, 16, out);
+          WriteRowPixel(d, dx, 16, out);
           break;
         }
         case 24: {
@@ -311,7 +275,7 @@ void TDIBSurface::DrawWithMask(int32_t x, int32_t y, int32_t opacity, const TRec
           if (opacity >= 255) {
             if (m == 0) break;
             if (m > 254) {
-              SetRowPixel(d, dx, 24, sv);
+              WriteRowPixel(d, dx, 24, sv);
               break;
             }
             for (int c = 0; c < 3; ++c)
@@ -329,13 +293,13 @@ void TDIBSurface::DrawWithMask(int32_t x, int32_t y, int32_t opacity, const TRec
         case 32: {
           if (m == 0) break;
           if (m == 255) {
-            SetRowPixel(d, dx, 32, sv);
+            WriteRowPixel(d, dx, 32, sv);
             break;
           }
-          uint32_t dv = RowPixel(d, dx, 32);
+          uint32_t dv = ReadRowPixel(d, dx, 32);
           uint32_t rb = (((dv & 0xFF00FFu) * (255u - m) + (sv & 0xFF00FFu) * m) >> 8) & 0xFF00FFu;
           uint32_t g = (((dv & 0xFF00u) * (255u - m) + (sv & 0xFF00u) * m) >> 8) & 0xFF00u;
-          SetRowPixel(d, dx, 32, rb | g);
+          WriteRowPixel(d, dx, 32, rb | g);
           break;
         }
         default: break;
@@ -363,7 +327,7 @@ void TDIBSurface::FillRect(const TRect& rect, uint32_t value) {
   }
   for (int32_t yy = r.Top; yy < r.Bottom; ++yy) {
     uint8_t* d = GetScanLine(yy);
-    for (int32_t xx = r.Left; xx < r.Right; ++xx) SetRowPixel(d, xx, bits, v);
+    for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(d, xx, bits, v);
   }
 }
 
@@ -395,7 +359,7 @@ void TDIBSurface::DrawConverted(int32_t x, int32_t y, int32_t key, TDIBSurface& 
       if (key >= 0 && p == static_cast<uint32_t>(key)) return;
       uint8_t r, g, b;
       src.UnpackPixel(p, true, r, g, b);
-      SetRowPixel(d, dx, dBits, PackPixel(r, g, b));
+      WriteRowPixel(d, dx, dBits, PackPixel(r, g, b));
     });
     return;
   }
@@ -405,7 +369,7 @@ void TDIBSurface::DrawConverted(int32_t x, int32_t y, int32_t key, TDIBSurface& 
     rgb.BitBlt(0, 0, sw, sh, src, 0, 0);
     each([&](uint8_t* d, int32_t dx, int32_t i, int32_t j) {
       uint32_t p = rgb.GetPixel(i, j);
-      SetRowPixel(d, dx, dBits, NearestIndex((p >> 16) & 255u, (p >> 8) & 255u, p & 255u));
+      WriteRowPixel(d, dx, dBits, NearestIndex((p >> 16) & 255u, (p >> 8) & 255u, p & 255u));
     });
     return;
   }
@@ -427,7 +391,7 @@ void TDIBSurface::DrawConverted(int32_t x, int32_t y, int32_t key, TDIBSurface& 
   each([&](uint8_t* d, int32_t dx, int32_t i, int32_t j) {
     uint32_t p = src.GetPixel(i, j) & static_cast<uint32_t>(n - 1);
     if (key >= 0 && p == static_cast<uint32_t>(key)) return;
-    SetRowPixel(d, dx, dBits, table[p]);
+    WriteRowPixel(d, dx, dBits, table[p]);
   });
 }
 
@@ -583,7 +547,7 @@ int32_t TDIBSurface::CountColors() {
         for (int32_t i = 0; i < whole; ++i)
           if (row[i] != first || (row[i] != 0x00 && row[i] != 0xFF)) return 2;
         for (int32_t x = whole * 8; x < w; ++x)
-          if (RowPixel(row, x, 1) != p0) return 2;
+          if (ReadRowPixel(row, x, 1) != p0) return 2;
       }
       return 1;
     }
@@ -595,7 +559,7 @@ int32_t TDIBSurface::CountColors() {
       for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = GetScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
-          uint32_t v = RowPixel(row, x, bits);
+          uint32_t v = ReadRowPixel(row, x, bits);
           if (!seen[v]) {
             seen[v] = true;
             if (++n >= limit) return n;
@@ -610,7 +574,7 @@ int32_t TDIBSurface::CountColors() {
       for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = GetScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
-          uint32_t v = RowPixel(row, x, 16);
+          uint32_t v = ReadRowPixel(row, x, 16);
           if (!seen[v]) {
             seen[v] = 1;
             ++n;
@@ -626,7 +590,7 @@ int32_t TDIBSurface::CountColors() {
       for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = GetScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
-          uint32_t v = RowPixel(row, x, bits) & 0xFFFFFFu;
+          uint32_t v = ReadRowPixel(row, x, bits) & 0xFFFFFFu;
           uint8_t& b = bitsSeen[v >> 3];
           uint8_t bit = static_cast<uint8_t>(1u << (v & 7));
           if (!(b & bit)) {
@@ -652,7 +616,7 @@ int32_t TDIBSurface::GetColorList(TDynamicRGBQuadArray& list) {
     for (int32_t y = 0; y < h && static_cast<int32_t>(list.size()) < limit; ++y) {
       const uint8_t* row = GetScanLine(y);
       for (int32_t x = 0; x < w; ++x) {
-        uint32_t v = RowPixel(row, x, bits);
+        uint32_t v = ReadRowPixel(row, x, bits);
         if (!seen[v]) {
           seen[v] = true;
           list.push_back(ColorTable()[v]);
@@ -665,7 +629,7 @@ int32_t TDIBSurface::GetColorList(TDynamicRGBQuadArray& list) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = GetScanLine(y);
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t v = RowPixel(row, x, bits);
+      uint32_t v = ReadRowPixel(row, x, bits);
       if (std::find(values.begin(), values.end(), v) == values.end()) {
         values.push_back(v);
         uint8_t r, g, b;
@@ -692,7 +656,7 @@ int32_t TDIBSurface::FindUnusedIndex() {
   bool used[256] = {};
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = GetScanLine(y);
-    for (int32_t x = 0; x < w; ++x) used[RowPixel(row, x, bits)] = true;
+    for (int32_t x = 0; x < w; ++x) used[ReadRowPixel(row, x, bits)] = true;
   }
   for (int32_t i = 0; i < (1 << bits); ++i)
     if (!used[i]) return i;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "imaging/dibx.h"
+#include "imaging/pixelformats.h"
 #include "imaging/dibx_stretch.h"
 
 namespace vesk {
@@ -24,21 +25,10 @@ int32_t TruncBox(long double v) {
   return static_cast<int32_t>(v);
 }
 
-inline uint32_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-  uint16_t w = static_cast<uint16_t>(v);
-  std::memcpy(p, &w, 2);
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using pixel::Read16;
+using pixel::Read32;
+using pixel::Write16;
+using pixel::Write32;
 
 }  // namespace
 
@@ -112,17 +102,17 @@ void RotRow16Scalar(const RotRow& r, uint8_t* dst, int32_t n) {
   for (int32_t i = 0; i < n; ++i, u += r.S.dU, v += r.S.dV) {
     const uint32_t sx = u >> 16, sy = v >> 16;
     if (!InRect(sx, sy, r.Rect)) continue;
-    const uint32_t s = Load16(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 2 * sx);
+    const uint32_t s = Read16(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 2 * sx);
     uint8_t* dp = dst + 2 * i;
     switch (r.Op) {
-      case RotOp::Copy: Store16(dp, s); break;
+      case RotOp::Copy: Write16(dp, s); break;
       case RotOp::KeyCopy:
-        if (s != r.Key) Store16(dp, s);
+        if (s != r.Key) Write16(dp, s);
         break;
       default: {  // MaskBlend255
         const uint32_t w = r.Mask0[static_cast<intptr_t>(sy) * r.MaskStride + sx];
         if (w == 0) break;
-        Store16(dp, w == 255 ? s : BlendMasked(s, Load16(dp), w, r.M));
+        Write16(dp, w == 255 ? s : BlendMasked(s, Read16(dp), w, r.M));
         break;
       }
     }
@@ -135,7 +125,7 @@ void RotRow32Scalar(const RotRow& r, uint8_t* dst, int32_t n) {
   for (int32_t i = 0; i < n; ++i, u += r.S.dU, v += r.S.dV) {
     const uint32_t sx = u >> 16, sy = v >> 16;
     if (!InRect(sx, sy, r.Rect)) continue;
-    const uint32_t s = Load32(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 4 * sx);
+    const uint32_t s = Read32(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 4 * sx);
     uint8_t* dp = dst + 4 * i;
     uint32_t w = 255;
     if (r.Op >= RotOp::MaskBlend255) {
@@ -143,23 +133,23 @@ void RotRow32Scalar(const RotRow& r, uint8_t* dst, int32_t n) {
       if (w == 0) continue;
     }
     switch (r.Op) {
-      case RotOp::Copy: Store32(dp, s); break;
+      case RotOp::Copy: Write32(dp, s); break;
       case RotOp::KeyCopy:
-        if (s != r.Key) Store32(dp, s);
+        if (s != r.Key) Write32(dp, s);
         break;
       case RotOp::KeyBlend:
-        if (s != r.Key) Store32(dp, Blend32(s, Load32(dp), a));
+        if (s != r.Key) Write32(dp, Blend32(s, Read32(dp), a));
         break;
       case RotOp::KeyAdd:
-        if (s != r.Key) Store32(dp, Add32(s, Load32(dp), a));
+        if (s != r.Key) Write32(dp, Add32(s, Read32(dp), a));
         break;
-      case RotOp::MaskBlend255: Store32(dp, w == 255 ? s : Blend32(s, Load32(dp), w)); break;
+      case RotOp::MaskBlend255: Write32(dp, w == 255 ? s : Blend32(s, Read32(dp), w)); break;
       case RotOp::MaskBlendAlpha:
-        Store32(dp, Blend32(s, Load32(dp), w == 255 ? a : (w * a) >> 8));
+        Write32(dp, Blend32(s, Read32(dp), w == 255 ? a : (w * a) >> 8));
         break;
       case RotOp::MaskAdd:
         w = w == 255 ? a : (w * a) >> 8;
-        if (w != 0) Store32(dp, Add32(s, Load32(dp), w));
+        if (w != 0) Write32(dp, Add32(s, Read32(dp), w));
         break;
     }
   }
@@ -244,15 +234,15 @@ void RotRow16Checked(const RotRow& r, uint8_t* dst, int32_t n) {
     if (!l.valid) continue;
     for (int k = 0; k < 4; ++k) {
       if (!(l.valid & (1 << k))) continue;
-      const uint32_t s = Load16(r.Src0 + l.off[k] + 2 * l.mx[k]);
+      const uint32_t s = Read16(r.Src0 + l.off[k] + 2 * l.mx[k]);
       uint8_t* dp = dst + 2 * (i + k);
       if (r.Op == RotOp::Copy) {
-        Store16(dp, s);
+        Write16(dp, s);
       } else if (r.Op == RotOp::KeyCopy) {
-        if (s != r.Key) Store16(dp, s);
+        if (s != r.Key) Write16(dp, s);
       } else {
         const uint32_t w = r.Mask0[static_cast<intptr_t>(l.my[k]) * r.MaskStride + l.mx[k]];
-        if (w) Store16(dp, w == 255 ? s : BlendMasked(s, Load16(dp), w, r.M));
+        if (w) Write16(dp, w == 255 ? s : BlendMasked(s, Read16(dp), w, r.M));
       }
     }
   }
@@ -288,7 +278,7 @@ void RotRow32Checked(const RotRow& r, uint8_t* dst, int32_t n) {
     alignas(16) uint32_t sv[4] = {}, wv[4] = {};
     for (int k = 0; k < 4; ++k) {
       if (!(l.valid & (1 << k))) continue;
-      sv[k] = Load32(r.Src0 + l.off[k] + 4 * l.mx[k]);
+      sv[k] = Read32(r.Src0 + l.off[k] + 4 * l.mx[k]);
       if (masked) wv[k] = r.Mask0[static_cast<intptr_t>(l.my[k]) * r.MaskStride + l.mx[k]];
     }
     const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
@@ -403,15 +393,15 @@ void RotRow16Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
   uint32_t v = r.V + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dV);
   for (int32_t i = i0; i < i1; ++i, u += r.S.dU, v += r.S.dV) {
     const uint32_t sx = u >> 16, sy = v >> 16;
-    const uint32_t s = Load16(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 2 * sx);
+    const uint32_t s = Read16(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 2 * sx);
     uint8_t* dp = dst + 2 * i;
     if (r.Op == RotOp::Copy) {
-      Store16(dp, s);
+      Write16(dp, s);
     } else if (r.Op == RotOp::KeyCopy) {
-      if (s != r.Key) Store16(dp, s);
+      if (s != r.Key) Write16(dp, s);
     } else {
       const uint32_t w = r.Mask0[static_cast<intptr_t>(sy) * r.MaskStride + sx];
-      if (w) Store16(dp, w == 255 ? s : BlendMasked(s, Load16(dp), w, r.M));
+      if (w) Write16(dp, w == 255 ? s : BlendMasked(s, Read16(dp), w, r.M));
     }
   }
 }
@@ -428,8 +418,8 @@ void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
   if (r.Op == RotOp::Copy || r.Op == RotOp::KeyCopy) {
     const bool keyed = r.Op == RotOp::KeyCopy;
     for (int32_t i = i0; i < i1; ++i, u += du, v += dv) {
-      const uint32_t s = Load32(r.Src0 + static_cast<intptr_t>(v >> 16) * r.SrcPitch + 4 * (u >> 16));
-      if (!keyed || s != r.Key) Store32(dst + 4 * i, s);
+      const uint32_t s = Read32(r.Src0 + static_cast<intptr_t>(v >> 16) * r.SrcPitch + 4 * (u >> 16));
+      if (!keyed || s != r.Key) Write32(dst + 4 * i, s);
     }
     return;
   }
@@ -443,7 +433,7 @@ void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
     __m128i sl[4], wl[4];
     for (int k = 0; k < 4; ++k, u += du, v += dv) {
       const intptr_t row = static_cast<intptr_t>(v >> 16);
-      sl[k] = _mm_cvtsi32_si128(static_cast<int32_t>(Load32(r.Src0 + row * r.SrcPitch + 4 * (u >> 16))));
+      sl[k] = _mm_cvtsi32_si128(static_cast<int32_t>(Read32(r.Src0 + row * r.SrcPitch + 4 * (u >> 16))));
       wl[k] = _mm_cvtsi32_si128(masked ? r.Mask0[row * r.MaskStride + (u >> 16)] : 0);
     }
     uint8_t* dp = dst + 4 * i;
@@ -679,7 +669,7 @@ void SmoothRow32(const SmoothCtx& c, const PixelView& src, uint8_t* dp, int32_t 
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), sy);
     auto sample = [&](int k) -> __m128i {
       return _mm_cvtsi32_si128((lanes & (1 << k))
-                                   ? static_cast<int32_t>(Load32(src.Row(ys[k]) + 4 * static_cast<intptr_t>(xs[k])))
+                                   ? static_cast<int32_t>(Read32(src.Row(ys[k]) + 4 * static_cast<intptr_t>(xs[k])))
                                    : 0);
     };
     // Built in registers: a vector load of freshly stored lanes would stall.
@@ -694,13 +684,13 @@ void SmoothRow32(const SmoothCtx& c, const PixelView& src, uint8_t* dp, int32_t 
       // they are, ((255 * sum) / 4) >> 8 each.
       const uint32_t b0 = static_cast<uint32_t>(sums & 0xFFFF), b1 = static_cast<uint32_t>((sums >> 16) & 0xFFFF),
                      b2 = static_cast<uint32_t>((sums >> 32) & 0xFFFF);
-      Store32(dp, ((255u * b0) >> 10) | (((255u * b1) >> 10) << 8) | (((255u * b2) >> 10) << 16));
+      Write32(dp, ((255u * b0) >> 10) | (((255u * b1) >> 10) << 8) | (((255u * b2) >> 10) << 16));
       continue;
     }
     const uint32_t hits = (0x4332322132212110u >> (4 * lanes)) & 0xF;
     uint32_t weight = (255u * hits) >> 2;
     if (c.level != 255) weight = (weight * c.level) >> 8;
-    const uint32_t d = Load32(dp);
+    const uint32_t d = Read32(dp);
     uint32_t out = 0;
     for (int ch = 0; ch < 3; ++ch) {
       const uint32_t sum = 255u * static_cast<uint32_t>((sums >> (16 * ch)) & 0xFFFF);
@@ -723,7 +713,7 @@ void SmoothRow32(const SmoothCtx& c, const PixelView& src, uint8_t* dp, int32_t 
       }
       out |= (r > 255 ? 255u : r) << (8 * ch);
     }
-    Store32(dp, out);
+    Write32(dp, out);
   }
 }
 
@@ -821,7 +811,7 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
         // four 16-bit lanes add up at once.
         alignas(16) uint32_t px[4];
         for (int k = 0; k < 4; ++k)
-          px[k] = (lanes & (1 << k)) ? Load32(src.Row(ys[k]) + 4 * static_cast<intptr_t>(xs[k])) : 0;
+          px[k] = (lanes & (1 << k)) ? Read32(src.Row(ys[k]) + 4 * static_cast<intptr_t>(xs[k])) : 0;
         const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
         const __m128i z = _mm_setzero_si128();
         __m128i t = _mm_add_epi16(_mm_unpacklo_epi8(p, z), _mm_unpackhi_epi8(p, z));
@@ -839,14 +829,14 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
         const uint8_t* sp8 = src.Row(ys[k]);
         uint32_t s;
         switch (sbits) {
-          case 32: s = Load32(sp8 + 4 * static_cast<intptr_t>(xs[k])); break;
+          case 32: s = Read32(sp8 + 4 * static_cast<intptr_t>(xs[k])); break;
           case 24: {
             const uint8_t* q = sp8 + 3 * static_cast<intptr_t>(xs[k]);
             s = q[0] | (q[1] << 8) | (static_cast<uint32_t>(q[2]) << 16);
             break;
           }
           case 15:
-          case 16: s = Load16(sp8 + 2 * static_cast<intptr_t>(xs[k])); break;
+          case 16: s = Read16(sp8 + 2 * static_cast<intptr_t>(xs[k])); break;
           default: s = src.Get(xs[k], ys[k]); break;
         }
         for (int c = 0; c < 3; ++c) sum[c] += ((s >> csh[c]) & cm[c]) * w;
@@ -858,11 +848,11 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
       if (level != 255) weight = (weight * level) >> 8;
       uint32_t d;
       if (bits == 32)
-        d = Load32(dp);
+        d = Read32(dp);
       else if (bits == 24)
         d = dp[0] | (dp[1] << 8) | (static_cast<uint32_t>(dp[2]) << 16);
       else
-        d = Load16(dp);
+        d = Read16(dp);
       uint32_t out = 0;
       for (int c = 0; c < 3; ++c) {
         uint32_t ch;
@@ -885,13 +875,13 @@ void DrawRotatedSmoothViews(const PixelView& dst, const TRect& Clip, int32_t X, 
         out |= (r > cm[c] ? cm[c] : (r & cm[c])) << csh[c];
       }
       if (bits == 32) {
-        Store32(dp, out);
+        Write32(dp, out);
       } else if (bits == 24) {
         dp[0] = static_cast<uint8_t>(out);
         dp[1] = static_cast<uint8_t>(out >> 8);
         dp[2] = static_cast<uint8_t>(out >> 16);
       } else {
-        Store16(dp, out);
+        Write16(dp, out);
       }
     }
   }

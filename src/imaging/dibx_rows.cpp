@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "imaging/dibx.h"
+#include "imaging/pixelformats.h"
 
 namespace vesk::rows {
 
@@ -44,21 +45,10 @@ bool FieldOk(uint32_t m) {
   return f <= 0xFF && (f & (f + 1)) == 0;
 }
 
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-  uint16_t w = static_cast<uint16_t>(v);
-  std::memcpy(p, &w, 2);
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using pixel::Read16;
+using pixel::Read32;
+using pixel::Write16;
+using pixel::Write32;
 
 }  // namespace
 
@@ -71,15 +61,15 @@ void StretchRow16Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint
   const uint32_t a = static_cast<uint32_t>(p.Alpha);
   for (int32_t i = 0; i < n; ++i) {
     uint8_t* dp = dst + 2 * i;
-    const uint32_t s = Load16(src + 2 * cols[i]);
-    const uint32_t d = Load16(dp);
+    const uint32_t s = Read16(src + 2 * cols[i]);
+    const uint32_t d = Read16(dp);
     switch (p.Op) {
       case StretchOp::Alpha:
         if (a < 255) {
           if (s == p.Key || s == d) continue;
-          Store16(dp, BlendMasked(s, d, a, p.M));
+          Write16(dp, BlendMasked(s, d, a, p.M));
         } else if (s != p.Key) {
-          Store16(dp, s);
+          Write16(dp, s);
         }
         break;
       case StretchOp::AlphaMask: {
@@ -88,20 +78,20 @@ void StretchRow16Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint
         if (a < 255) {
           w = (w * a) >> 8;
           if (s == d) continue;
-          Store16(dp, BlendMasked(s, d, w, p.M));
+          Write16(dp, BlendMasked(s, d, w, p.M));
         } else {
-          Store16(dp, w == 255 ? s : BlendMasked(s, d, w, p.M));
+          Write16(dp, w == 255 ? s : BlendMasked(s, d, w, p.M));
         }
         break;
       }
       case StretchOp::Add:
         if (s == p.Key) continue;
-        Store16(dp, AddMasked(s, d, a, p.M));
+        Write16(dp, AddMasked(s, d, a, p.M));
         break;
       case StretchOp::AddMask: {
         uint32_t w = mask[cols[i]];
         if (w == 0) continue;
-        Store16(dp, AddMasked(s, d, (w * a) >> 8, p.M));
+        Write16(dp, AddMasked(s, d, (w * a) >> 8, p.M));
         break;
       }
     }
@@ -113,36 +103,36 @@ void StretchRow32Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint
   const uint32_t a = static_cast<uint32_t>(p.Alpha);
   for (int32_t i = 0; i < n; ++i) {
     uint8_t* dp = dst + 4 * i;
-    const uint32_t s = Load32(src + 4 * cols[i]);
-    const uint32_t d = Load32(dp);
+    const uint32_t s = Read32(src + 4 * cols[i]);
+    const uint32_t d = Read32(dp);
     switch (p.Op) {
       case StretchOp::Alpha:
         if (a < 255) {
           if (s == p.Key || s == d) continue;
-          Store32(dp, Blend32(s, d, a));
+          Write32(dp, Blend32(s, d, a));
         } else if (!(p.UseKey && s == p.Key)) {
-          Store32(dp, s);
+          Write32(dp, s);
         }
         break;
       case StretchOp::AlphaMask: {
         uint32_t w = mask[cols[i]];
         if (w == 0) continue;
         if (a < 255)
-          Store32(dp, Blend32(s, d, w == 255 ? a : (w * a) >> 8));
+          Write32(dp, Blend32(s, d, w == 255 ? a : (w * a) >> 8));
         else
-          Store32(dp, w == 255 ? s : Blend32(s, d, w));
+          Write32(dp, w == 255 ? s : Blend32(s, d, w));
         break;
       }
       case StretchOp::Add:
         if (s == p.Key) continue;
-        Store32(dp, Add32(s, d, a));
+        Write32(dp, Add32(s, d, a));
         break;
       case StretchOp::AddMask: {
         uint32_t w = mask[cols[i]];
         if (w == 0) continue;
         w = w == 255 ? a : (w * a) >> 8;
         if (w == 0) continue;
-        Store32(dp, Add32(s, d, w));
+        Write32(dp, Add32(s, d, w));
         break;
       }
     }
@@ -236,7 +226,7 @@ void StretchRow16Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_
   for (; i + 8 <= n; i += 8) {
     alignas(16) uint16_t sv[8];
     alignas(16) uint16_t wv[8] = {};
-    for (int k = 0; k < 8; ++k) sv[k] = Load16(src + 2 * cols[i + k]);
+    for (int k = 0; k < 8; ++k) sv[k] = Read16(src + 2 * cols[i + k]);
     if (masked)
       for (int k = 0; k < 8; ++k) wv[k] = mask[cols[i + k]];
     const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
@@ -293,8 +283,8 @@ void StretchRow32Sse2(const StretchRow& p, uint8_t* dst, int32_t n, const uint8_
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s = _mm_set_epi32(
-        static_cast<int32_t>(Load32(src + 4 * cols[i + 3])), static_cast<int32_t>(Load32(src + 4 * cols[i + 2])),
-        static_cast<int32_t>(Load32(src + 4 * cols[i + 1])), static_cast<int32_t>(Load32(src + 4 * cols[i])));
+        static_cast<int32_t>(Read32(src + 4 * cols[i + 3])), static_cast<int32_t>(Read32(src + 4 * cols[i + 2])),
+        static_cast<int32_t>(Read32(src + 4 * cols[i + 1])), static_cast<int32_t>(Read32(src + 4 * cols[i])));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
     __m128i w = zero;
     if (masked)
@@ -346,15 +336,15 @@ void Palette16Row16Scalar(uint8_t* dst, int32_t n, const uint32_t* colors, const
   for (int32_t i = 0; i < n; ++i) {
     if (!on[i]) continue;
     uint8_t* dp = dst + 2 * i;
-    const uint32_t c = colors[i] & 0xFFFF, d = Load16(dp);
+    const uint32_t c = colors[i] & 0xFFFF, d = Read16(dp);
     if (alpha == 255) {
-      Store16(dp, c);
+      Write16(dp, c);
     } else if (alpha > 255) {
       if (c == 0 || d == 0xFFFF) continue;
-      Store16(dp, AddMasked(c, d, level, m));
+      Write16(dp, AddMasked(c, d, level, m));
     } else {
       if (d == c) continue;
-      Store16(dp, BlendMasked(c, d, static_cast<uint32_t>(alpha), m));
+      Write16(dp, BlendMasked(c, d, static_cast<uint32_t>(alpha), m));
     }
   }
 }
@@ -365,15 +355,15 @@ void Palette16Row32Scalar(uint8_t* dst, int32_t n, const uint32_t* colors, const
   for (int32_t i = 0; i < n; ++i) {
     if (!on[i]) continue;
     uint8_t* dp = dst + 4 * i;
-    const uint32_t c = colors[i], d = Load32(dp);
+    const uint32_t c = colors[i], d = Read32(dp);
     if (alpha == 255) {
-      Store32(dp, c);
+      Write32(dp, c);
     } else if (alpha > 255) {
       if (c == 0 || d >= 0xFFFFFFu) continue;
-      Store32(dp, Add32(c, d, level));
+      Write32(dp, Add32(c, d, level));
     } else {
       if (d == c) continue;
-      Store32(dp, Blend32(c, d, static_cast<uint32_t>(alpha)));
+      Write32(dp, Blend32(c, d, static_cast<uint32_t>(alpha)));
     }
   }
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/pixelformats.h"
+
 namespace vesk {
 
 class TCustomDIBX;
@@ -38,57 +40,12 @@ struct PixelView {
 
   uint32_t Get(int64_t x, int64_t y) const {
     if (!Inside(x, y)) return 0;
-    const uint8_t* r = Row(y);
-    switch (Bits) {
-      case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1u;
-      case 4: return (x & 1) ? (r[x >> 1] & 0x0Fu) : (r[x >> 1] >> 4);
-      case 8: return r[x];
-      case 15:
-      case 16: {
-        uint16_t v;
-        std::memcpy(&v, r + 2 * x, 2);
-        return v;
-      }
-      case 24: return r[3 * x] | (r[3 * x + 1] << 8) | (static_cast<uint32_t>(r[3 * x + 2]) << 16);
-      case 32: {
-        uint32_t v;
-        std::memcpy(&v, r + 4 * x, 4);
-        return v;
-      }
-      default: return 0;
-    }
+    return pixel::ReadRowPixel(Row(y), static_cast<int32_t>(x), Bits == 15 ? 16 : Bits);
   }
 
   void Set(int64_t x, int64_t y, uint32_t v) const {
     if (!Inside(x, y)) return;
-    uint8_t* r = Row(y);
-    switch (Bits) {
-      case 1: {
-        uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-        r[x >> 3] = (v & 1) ? (r[x >> 3] | bit) : (r[x >> 3] & ~bit);
-        break;
-      }
-      case 4:
-        if (x & 1)
-          r[x >> 1] = static_cast<uint8_t>((r[x >> 1] & 0xF0) | (v & 0x0F));
-        else
-          r[x >> 1] = static_cast<uint8_t>((r[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-        break;
-      case 8: r[x] = static_cast<uint8_t>(v); break;
-      case 15:
-      case 16: {
-        uint16_t w = static_cast<uint16_t>(v);
-        std::memcpy(r + 2 * x, &w, 2);
-        break;
-      }
-      case 24:
-        r[3 * x] = static_cast<uint8_t>(v);
-        r[3 * x + 1] = static_cast<uint8_t>(v >> 8);
-        r[3 * x + 2] = static_cast<uint8_t>(v >> 16);
-        break;
-      case 32: std::memcpy(r + 4 * x, &v, 4); break;
-      default: break;
-    }
+    pixel::WriteRowPixel(Row(y), static_cast<int32_t>(x), Bits == 15 ? 16 : Bits, v);
   }
 };
 

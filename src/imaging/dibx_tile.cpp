@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/dibx.h"
+#include "imaging/pixelformats.h"
 #include "imaging/dibx_stretch.h"
 
 namespace vesk {
@@ -88,21 +89,10 @@ namespace rows {
 
 namespace {
 
-inline uint32_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-  uint16_t w = static_cast<uint16_t>(v);
-  std::memcpy(p, &w, 2);
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using pixel::Read16;
+using pixel::Read32;
+using pixel::Write16;
+using pixel::Write32;
 
 int FieldShift(uint32_t m) {
   int sh = 0;
@@ -123,7 +113,7 @@ void PaletteAddRow16Scalar(uint8_t* dst, int32_t n, const uint8_t* idx, intptr_t
     const int32_t k = *idx;
     if (k < minIndex) continue;
     uint8_t* dp = dst + 2 * i;
-    Store16(dp, AddMasked(static_cast<uint32_t>(colors[k]) & 0xFFFF, Load16(dp), level, m));
+    Write16(dp, AddMasked(static_cast<uint32_t>(colors[k]) & 0xFFFF, Read16(dp), level, m));
   }
 }
 
@@ -133,7 +123,7 @@ void PaletteAddRow32Scalar(uint8_t* dst, int32_t n, const uint8_t* idx, intptr_t
     const int32_t k = *idx;
     if (k < minIndex) continue;
     uint8_t* dp = dst + 4 * i;
-    Store32(dp, Add32(static_cast<uint32_t>(colors[k]), Load32(dp), level));
+    Write32(dp, Add32(static_cast<uint32_t>(colors[k]), Read32(dp), level));
   }
 }
 

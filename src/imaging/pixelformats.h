@@ -110,6 +110,45 @@ inline void Write24(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
 }
 
+// Raw pixel x of a row by stored bit count (1 and 4 bits from the top bit);
+// other counts read 0 and write nothing.
+inline uint32_t ReadRowPixel(const uint8_t* row, int32_t x, int32_t bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    case 8: return row[x];
+    case 16: return Read16(row + 2 * static_cast<intptr_t>(x));
+    case 24: return Read24(row + 3 * static_cast<intptr_t>(x));
+    case 32: return Read32(row + 4 * static_cast<intptr_t>(x));
+    default: return 0;
+  }
+}
+inline void WriteRowPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t v) {
+  switch (bits) {
+    case 1: {
+      const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+      if (v & 1u)
+        row[x >> 3] |= bit;
+      else
+        row[x >> 3] &= static_cast<uint8_t>(~bit);
+      break;
+    }
+    case 4: {
+      uint8_t& b = row[x >> 1];
+      if (x & 1)
+        b = static_cast<uint8_t>((b & 0xF0u) | (v & 0x0Fu));
+      else
+        b = static_cast<uint8_t>((b & 0x0Fu) | ((v & 0x0Fu) << 4));
+      break;
+    }
+    case 8: row[x] = static_cast<uint8_t>(v); break;
+    case 16: Write16(row + 2 * static_cast<intptr_t>(x), v); break;
+    case 24: Write24(row + 3 * static_cast<intptr_t>(x), v); break;
+    case 32: Write32(row + 4 * static_cast<intptr_t>(x), v); break;
+    default: break;
+  }
+}
+
 }  // namespace pixel
 
 // One row of a fast-rule operation. Dst and Src advance by the pixel size
