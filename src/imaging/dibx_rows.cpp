@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "imaging/dibx.h"
+#include "imaging/dibx_lanes.h"
 #include "imaging/pixelformats.h"
 
 namespace vesk::rows {
@@ -33,11 +34,6 @@ TColumnTable::TColumnTable(int32_t n) : data_(inline_) {
 
 namespace {
 
-int FieldShift(uint32_t m) {
-  int sh = 0;
-  while (sh < 32 && !((m >> sh) & 1)) ++sh;
-  return sh;
-}
 
 bool FieldOk(uint32_t m) {
   if (m == 0 || m > 0xFFFF) return false;
@@ -143,9 +139,6 @@ void StretchRow32Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint
 
 namespace {
 
-inline __m128i Select(__m128i keep, __m128i a, __m128i b) {  // keep ? a : b
-  return _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, b));
-}
 
 struct Fields16 {
   __m128i mask[3];
@@ -187,29 +180,8 @@ inline __m128i Add16v(const Fields16& f, __m128i s, __m128i d, __m128i w) {
   return out;
 }
 
-// Four weights (32-bit lanes) spread over the bytes of their pixels.
-inline void SpreadWeights(__m128i w32, __m128i& lo, __m128i& hi) {
-  __m128i w16 = _mm_packs_epi32(w32, w32);
-  __m128i pairs = _mm_unpacklo_epi16(w16, w16);
-  lo = _mm_unpacklo_epi32(pairs, pairs);
-  hi = _mm_unpackhi_epi32(pairs, pairs);
-}
 
-inline __m128i Blend32v(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
-  const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
-  __m128i rl = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), wlo),
-                             _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), _mm_sub_epi16(c255, wlo)));
-  __m128i rh = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), whi),
-                             _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), _mm_sub_epi16(c255, whi)));
-  return _mm_packus_epi16(_mm_srli_epi16(rl, 8), _mm_srli_epi16(rh, 8));
-}
 
-inline __m128i Add32v(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
-  const __m128i z = _mm_setzero_si128();
-  __m128i rl = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), wlo), 8);
-  __m128i rh = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), whi), 8);
-  return _mm_adds_epu8(d, _mm_packus_epi16(rl, rh));
-}
 
 }  // namespace
 

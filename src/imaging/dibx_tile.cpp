@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/dibx.h"
+#include "imaging/dibx_lanes.h"
 #include "imaging/pixelformats.h"
 #include "imaging/dibx_stretch.h"
 
@@ -94,15 +95,7 @@ using pixel::Read32;
 using pixel::Write16;
 using pixel::Write32;
 
-int FieldShift(uint32_t m) {
-  int sh = 0;
-  while (sh < 32 && !((m >> sh) & 1)) ++sh;
-  return sh;
-}
 
-inline __m128i Select(__m128i keep, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, b));
-}
 
 }  // namespace
 
