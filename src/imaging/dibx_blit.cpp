@@ -223,25 +223,11 @@ void KeyedRowOf(uint8_t* d, const uint8_t* s, int32_t w, intptr_t sstep, uint32_
   uintptr_t su = reinterpret_cast<uintptr_t>(s), du = reinterpret_cast<uintptr_t>(d);
   uintptr_t span = static_cast<uintptr_t>(Bpp) * static_cast<uintptr_t>(w);
   bool apart = su + span <= du || du + span <= su;
-  if (Bpp == 4 && sstep == 4 && apart) {
-    __m128i key = _mm_set1_epi32(static_cast<int>(k));
-    for (; x + 4 <= w; x += 4, d += 16, s += 16) {
+  if ((Bpp == 4 || Bpp == 2) && sstep == Bpp && apart) {
+    const __m128i key = Bpp == 4 ? _mm_set1_epi32(static_cast<int>(k)) : _mm_set1_epi16(static_cast<short>(k));
+    for (; x + 16 / Bpp <= w; x += 16 / Bpp, d += 16, s += 16) {
       __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      __m128i skip = _mm_cmpeq_epi32(sv, key);
-      int bits = _mm_movemask_epi8(skip);
-      if (bits == 0xFFFF) continue;
-      if (bits != 0) {
-        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        sv = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, sv));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
-    }
-  }
-  if (Bpp == 2 && sstep == 2 && apart) {
-    __m128i key = _mm_set1_epi16(static_cast<short>(k));
-    for (; x + 8 <= w; x += 8, d += 16, s += 16) {
-      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      __m128i skip = _mm_cmpeq_epi16(sv, key);
+      __m128i skip = Bpp == 4 ? _mm_cmpeq_epi32(sv, key) : _mm_cmpeq_epi16(sv, key);
       int bits = _mm_movemask_epi8(skip);
       if (bits == 0xFFFF) continue;
       if (bits != 0) {
@@ -253,17 +239,29 @@ void KeyedRowOf(uint8_t* d, const uint8_t* s, int32_t w, intptr_t sstep, uint32_
   }
 #endif
   for (; x < w; ++x, d += Bpp, s += sstep) {
-    uint32_t v;
-    if constexpr (Bpp == 1) v = *s;
-    if constexpr (Bpp == 2) v = pixel::Read16(s);
-    if constexpr (Bpp == 3) v = pixel::Read24(s);
-    if constexpr (Bpp == 4) v = pixel::Read32(s);
-    if (v == k) continue;
-    if constexpr (Bpp == 1) *d = static_cast<uint8_t>(v);
-    if constexpr (Bpp == 2) pixel::Write16(d, v);
-    if constexpr (Bpp == 3) pixel::Write24(d, v);
-    if constexpr (Bpp == 4) pixel::Write32(d, v);
+    const uint32_t v = ReadRaw(s, Bpp);
+    if (v != k) WriteRaw(d, Bpp, v);
   }
+}
+
+// The draws through a mask at a level: mask 0 keeps the pixel, any other
+// weighs `rule` by (mask * level) >> 8.
+template <typename Rule>
+void DrawWeightedMask(TCustomDIBX& self, int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& SrcRect,
+                      bool FlipX, bool FlipY, TCustomDIBX* Mask, int32_t Level, TRowOp op, Rule rule) {
+  if (Level <= 0) return;
+  uint32_t l = static_cast<uint32_t>(std::min(Level, 255));
+  TBlitGeometry g;
+  if (!Geometry(self, X, Y, Source, SrcRect, FlipX, FlipY, g)) return;
+  if (!MaskCovers(Mask, g.Src)) return;
+  TRowArgs proto;
+  proto.Weight = static_cast<int32_t>(l);
+  TChannelMasks masks = MasksOf(self);
+  RunBlit(self, g, *Source, Mask, op, proto, [&](uint32_t s, uint32_t d, uint32_t m, uint32_t& out) {
+    if (m == 0) return false;
+    out = rule(d, s, (m * l) >> 8, masks);
+    return true;
+  });
 }
 
 void KeyedRow(uint8_t* d, const uint8_t* s, int32_t w, int32_t bpp, intptr_t sstep, uint32_t k) {
@@ -353,20 +351,8 @@ void TCustomDIBX::DrawMask(int32_t X, int32_t Y, TCustomDIBX* Source, const TRec
 
 void TCustomDIBX::DrawAlphaMask(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& SrcRect,
                                 bool FlipX, bool FlipY, TCustomDIBX* Mask, int32_t Alpha) {
-  if (Alpha <= 0) return;
-  uint32_t a = static_cast<uint32_t>(std::min(Alpha, 255));
-  TBlitGeometry g;
-  if (!Geometry(*this, X, Y, Source, SrcRect, FlipX, FlipY, g)) return;
-  if (!MaskCovers(Mask, g.Src)) return;
-  TRowArgs proto;
-  proto.Weight = static_cast<int32_t>(a);
-  TChannelMasks masks = MasksOf(*this);
-  RunBlit(*this, g, *Source, Mask, roAlphaMask, proto,
-          [&](uint32_t s, uint32_t d, uint32_t m, uint32_t& out) {
-            if (m == 0) return false;
-            out = pixel::Blend(d, s, (m * a) >> 8, masks);
-            return true;
-          });
+  DrawWeightedMask(*this, X, Y, Source, SrcRect, FlipX, FlipY, Mask, Alpha, roAlphaMask,
+                   [](uint32_t d, uint32_t s, uint32_t w, const TChannelMasks& m) { return pixel::Blend(d, s, w, m); });
 }
 
 void TCustomDIBX::DrawAdd(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& SrcRect,
@@ -394,20 +380,8 @@ void TCustomDIBX::DrawAdd(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect
 
 void TCustomDIBX::DrawAddMask(int32_t X, int32_t Y, TCustomDIBX* Source, const TRect& SrcRect,
                               bool FlipX, bool FlipY, TCustomDIBX* Mask, int32_t Level) {
-  if (Level <= 0) return;
-  uint32_t l = static_cast<uint32_t>(std::min(Level, 255));
-  TBlitGeometry g;
-  if (!Geometry(*this, X, Y, Source, SrcRect, FlipX, FlipY, g)) return;
-  if (!MaskCovers(Mask, g.Src)) return;
-  TRowArgs proto;
-  proto.Weight = static_cast<int32_t>(l);
-  TChannelMasks masks = MasksOf(*this);
-  RunBlit(*this, g, *Source, Mask, roAddMask, proto,
-          [&](uint32_t s, uint32_t d, uint32_t m, uint32_t& out) {
-            if (m == 0) return false;
-            out = pixel::Add(d, s, (m * l) >> 8, masks);
-            return true;
-          });
+  DrawWeightedMask(*this, X, Y, Source, SrcRect, FlipX, FlipY, Mask, Level, roAddMask,
+                   [](uint32_t d, uint32_t s, uint32_t w, const TChannelMasks& m) { return pixel::Add(d, s, w, m); });
 }
 
 }  // namespace vesk
