@@ -477,6 +477,25 @@ void DecompressImage(TDIBSharedImage& target, const TDIBSharedImage& source, boo
 // ---------------------------------------------------------------------------
 // RLE decoding
 
+namespace {
+
+// The escapes of both RLE forms: 0 ends the line, 1 the bitmap, 2 moves by
+// the next two bytes. Answers false where decoding stops.
+bool RLEMove(uint8_t c, const uint8_t* src, size_t srcSize, size_t& i, uint64_t& x, uint64_t& y) {
+  if (c == 0) {
+    x = 0;
+    ++y;
+    return true;
+  }
+  if (c == 1 || i + 2 > srcSize) return false;
+  x += src[i];
+  y += src[i + 1];
+  i += 2;
+  return true;
+}
+
+}  // namespace
+
 void DecodeRLE8Block(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize,
                      size_t widthBytes) {
   // Position kept as column and row so a delta moves from where runs left
@@ -491,16 +510,8 @@ void DecodeRLE8Block(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t ds
       uint64_t p = at();
       if (p < dstSize) std::memset(dst + p, c, static_cast<size_t>(std::min<uint64_t>(n, dstSize - p)));
       x += n;
-    } else if (c == 0) {
-      x = 0;
-      ++y;
-    } else if (c == 1) {
-      return;
-    } else if (c == 2) {
-      if (i + 2 > srcSize) return;
-      x += src[i];
-      y += src[i + 1];
-      i += 2;
+    } else if (c <= 2) {
+      if (!RLEMove(c, src, srcSize, i, x, y)) return;
     } else {
       size_t avail = std::min<size_t>(c, srcSize - i);
       uint64_t p = at();
@@ -531,16 +542,8 @@ void DecodeRLE4Block(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t ds
       uint8_t hi = c >> 4, lo = c & 0x0F;
       for (uint32_t j = 0; j < n && k + j < limit; ++j) put(k + j, (j & 1) ? lo : hi);
       x += n;
-    } else if (c == 0) {
-      x = 0;
-      ++y;
-    } else if (c == 1) {
-      return;
-    } else if (c == 2) {
-      if (i + 2 > srcSize) return;
-      x += src[i];
-      y += src[i + 1];
-      i += 2;
+    } else if (c <= 2) {
+      if (!RLEMove(c, src, srcSize, i, x, y)) return;
     } else {
       uint64_t k = y * widthBytes * 2 + x;
       size_t bytes = (static_cast<size_t>(c) + 1) / 2;
