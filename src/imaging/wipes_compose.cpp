@@ -58,6 +58,24 @@ inline __m128i Select(__m128i isZero, __m128i isFull, __m128i b, __m128i f, __m1
                       _mm_or_si128(_mm_and_si128(isZero, f), _mm_and_si128(isFull, t)));
 }
 
+// Four mask bytes, each over its pixel's four bytes.
+inline __m128i SpreadWeights4(uint32_t m4) {
+  __m128i w = _mm_cvtsi32_si128(static_cast<int>(m4));
+  w = _mm_unpacklo_epi8(w, w);
+  return _mm_unpacklo_epi16(w, w);
+}
+
+// The row from pixel i on: the scalar tail of a vector loop.
+inline TComposeRow RestOf(const TComposeRow& r, int32_t i, int32_t bytes) {
+  TComposeRow rest = r;
+  rest.Dst += bytes * static_cast<intptr_t>(i);
+  rest.From += bytes * static_cast<intptr_t>(i);
+  rest.To += bytes * static_cast<intptr_t>(i);
+  rest.Mask += i;
+  rest.Count = r.Count - i;
+  return rest;
+}
+
 // A 16-bit channel mask the kernel can take apart: contiguous, at most 8
 // bits wide (so that value x 255 stays within a 16-bit lane).
 bool Lane16Channel(uint32_t m, int& shift) {
@@ -90,9 +108,7 @@ void ComposeRow32Fast(const TComposeRow& r) {
       Store(d, Load(tp));
       continue;
     }
-    __m128i w = _mm_cvtsi32_si128(static_cast<int>(m4));
-    w = _mm_unpacklo_epi8(w, w);
-    w = _mm_unpacklo_epi16(w, w);  // each weight over its pixel's four bytes
+    const __m128i w = SpreadWeights4(m4);
     const __m128i f = Load(fp), t = Load(tp);
     const __m128i wlo = _mm_unpacklo_epi8(w, zero), whi = _mm_unpackhi_epi8(w, zero);
     const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wlo),
@@ -104,15 +120,7 @@ void ComposeRow32Fast(const TComposeRow& r) {
     const __m128i b = _mm_packus_epi16(lo, hi);
     Store(d, Select(_mm_cmpeq_epi8(w, zero), _mm_cmpeq_epi8(w, ones), b, f, t));
   }
-  if (i < r.Count) {
-    TComposeRow rest = r;
-    rest.Dst += 4 * static_cast<intptr_t>(i);
-    rest.From += 4 * static_cast<intptr_t>(i);
-    rest.To += 4 * static_cast<intptr_t>(i);
-    rest.Mask += i;
-    rest.Count = r.Count - i;
-    ComposeRow32Model(rest);
-  }
+  if (i < r.Count) ComposeRow32Model(RestOf(r, i, 4));
 }
 
 void ComposeRow32HardFast(const TComposeRow& r) {
@@ -128,21 +136,11 @@ void ComposeRow32HardFast(const TComposeRow& r) {
       Store(d, Load(fp));
       continue;
     }
-    __m128i w = _mm_cvtsi32_si128(static_cast<int>(m4));
-    w = _mm_unpacklo_epi8(w, w);
-    w = _mm_unpacklo_epi16(w, w);
+    const __m128i w = SpreadWeights4(m4);
     const __m128i fromLanes = _mm_cmpeq_epi32(w, zero);
     Store(d, _mm_or_si128(_mm_and_si128(fromLanes, Load(fp)), _mm_andnot_si128(fromLanes, Load(tp))));
   }
-  if (i < r.Count) {
-    TComposeRow rest = r;
-    rest.Dst += 4 * static_cast<intptr_t>(i);
-    rest.From += 4 * static_cast<intptr_t>(i);
-    rest.To += 4 * static_cast<intptr_t>(i);
-    rest.Mask += i;
-    rest.Count = r.Count - i;
-    ComposeRow32HardModel(rest);
-  }
+  if (i < r.Count) ComposeRow32HardModel(RestOf(r, i, 4));
 }
 
 void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m) {
@@ -184,15 +182,7 @@ void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m) {
     }
     Store(d, Select(_mm_cmpeq_epi16(w, zero), _mm_cmpeq_epi16(w, c255), b, f, t));
   }
-  if (i < r.Count) {
-    TComposeRow rest = r;
-    rest.Dst += 2 * static_cast<intptr_t>(i);
-    rest.From += 2 * static_cast<intptr_t>(i);
-    rest.To += 2 * static_cast<intptr_t>(i);
-    rest.Mask += i;
-    rest.Count = r.Count - i;
-    ComposeRow16Model(rest, m);
-  }
+  if (i < r.Count) ComposeRow16Model(RestOf(r, i, 2), m);
 }
 
 #else  // no SSE2: the rules themselves
