@@ -121,8 +121,11 @@ void Header(TFilmManager& film, const std::vector<std::string>& words) {
   }
 }
 
-void Box(TFilmManager& film, const std::vector<std::string>& words) {
-  auto* box = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
+// The key=value words of a track: the keys every track takes, then the
+// track's own through `own`, which answers false for a key it does not know.
+template <typename Own>
+void TrackKeys(TFilmManager& film, TCustomFrameList* track, const std::vector<std::string>& words,
+               const char* kind, Own own) {
   int32_t parent = -1;
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -130,14 +133,28 @@ void Box(TFilmManager& film, const std::vector<std::string>& words) {
     if (eq == std::string::npos) throw ParseError{"expected key=value: " + w};
     const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
     if (key == "start") {
-      box->SetOwnStart(Number(value));
+      track->SetOwnStart(Number(value));
     } else if (key == "length") {
-      box->SetLength(Number(value));
+      track->SetLength(Number(value));
     } else if (key == "parent") {
       parent = Number(value);
     } else if (key == "order") {
-      box->SetOrder(Number(value));
-    } else if (key == "opposite") {
+      track->SetOrder(Number(value));
+    } else if (!own(key, value)) {
+      throw ParseError{std::string("unknown ") + kind + " key: " + key};
+    }
+  }
+  if (parent >= 0) {
+    const int32_t self = film.IndexOfTrack(track);
+    if (parent >= self) throw ParseError{"a parent must be an earlier track"};
+    track->SetParentIndex(parent);
+  }
+}
+
+void Box(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* box = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
+  TrackKeys(film, box, words, "box", [box](const std::string& key, const std::string& value) {
+    if (key == "opposite") {
       box->SetOppositeBase(Number(value) != 0);
     } else if (key == "fliph") {
       box->SetFlipH(Number(value) != 0);
@@ -194,33 +211,16 @@ void Box(TFilmManager& film, const std::vector<std::string>& words) {
       box->SetEndBlurSpan(b[0]);
       box->SetEndBlurDelay(b[1]);
     } else {
-      throw ParseError{"unknown box key: " + key};
+      return false;
     }
-  }
-  if (parent >= 0) {
-    const int32_t self = film.IndexOfTrack(box);
-    if (parent >= self) throw ParseError{"a parent must be an earlier track"};
-    box->SetParentIndex(parent);
-  }
+    return true;
+  });
 }
 
 void Wipe(TFilmManager& film, const std::vector<std::string>& words) {
   auto* wipe = static_cast<TWipeFrameList*>(film.AddTrack(std::make_unique<TWipeFrameList>(&film)));
-  int32_t parent = -1;
-  for (size_t i = 1; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    const size_t eq = w.find('=');
-    if (eq == std::string::npos) throw ParseError{"expected key=value: " + w};
-    const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
-    if (key == "start") {
-      wipe->SetOwnStart(Number(value));
-    } else if (key == "length") {
-      wipe->SetLength(Number(value));
-    } else if (key == "parent") {
-      parent = Number(value);
-    } else if (key == "order") {
-      wipe->SetOrder(Number(value));
-    } else if (key == "kind") {
+  TrackKeys(film, wipe, words, "wipe", [wipe](const std::string& key, const std::string& value) {
+    if (key == "kind") {
       const int32_t kind = Number(value);
       if (kind < 0 || kind > 255) throw ParseError{"transition kind out of range: " + value};
       wipe->SetWipeKind(static_cast<uint8_t>(kind));
@@ -235,14 +235,10 @@ void Wipe(TFilmManager& film, const std::vector<std::string>& words) {
     } else if (key == "flag") {
       wipe->SetWipeFlag(static_cast<uint8_t>(Number(value)));
     } else {
-      throw ParseError{"unknown wipe key: " + key};
+      return false;
     }
-  }
-  if (parent >= 0) {
-    const int32_t self = film.IndexOfTrack(wipe);
-    if (parent >= self) throw ParseError{"a parent must be an earlier track"};
-    wipe->SetParentIndex(parent);
-  }
+    return true;
+  });
 }
 
 }  // namespace
