@@ -20,6 +20,7 @@
 #include "platform/sysutils.h"
 #include "scene/basellist.h"
 #include "scene/veskbase.h"
+#include "support/films.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -232,47 +233,6 @@ TEST(WipeTrack, SceneMakesTheTrackTransition) {
 
 // ---- the picture request ------------------------------------------------------
 
-struct Picture {
-  int32_t result = -1;
-  BITMAPINFOHEADER header{};
-  std::vector<uint8_t> bits;
-  uint32_t At(int32_t x, int32_t y) const {  // 0x00RRGGBB as the bytes B, G, R
-    size_t stride = (static_cast<size_t>(header.biWidth) * 3 + 3) & ~size_t{3};
-    const uint8_t* p = bits.data() + stride * static_cast<size_t>(header.biHeight - 1 - y) + size_t(x) * 3;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  }
-};
-
-Picture Request(const std::string& path) {
-  Picture pic;
-  void *info = nullptr, *bits = nullptr;
-  pic.result = SusieGetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0);
-  if (pic.result == 0) {
-    std::memcpy(&pic.header, LocalLockBlock(info), sizeof pic.header);
-    LocalUnlockBlock(info);
-    pic.bits.resize(LocalBlockSize(bits));
-    std::memcpy(pic.bits.data(), LocalLockBlock(bits), pic.bits.size());
-    LocalUnlockBlock(bits);
-    LocalFreeBlock(info);
-    LocalFreeBlock(bits);
-  }
-  return pic;
-}
-
-void AddBox(TFilmManager& film, int32_t length, TRect r, TColor colour, bool opposite) {
-  auto* t = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
-  t->SetLength(length);
-  t->SetStartPos({r.Left, r.Top});
-  t->SetEndPos({r.Left, r.Top});
-  t->SetStartWidth(r.Width());
-  t->SetEndWidth(r.Width());
-  t->SetStartHeight(r.Height());
-  t->SetEndHeight(r.Height());
-  t->SetStartColor(colour);
-  t->SetEndColor(colour);
-  t->SetOppositeBase(opposite);
-}
-
 // The middle frame of a film whose two bases cross-fade: every pixel is
 // the blend of the two bases at alpha 5 x 256 div 10 = 128, byte for byte
 // in every build.
@@ -289,14 +249,11 @@ TEST(WipeTrack, MiddleFrameOfAFadeIsTheBlend) {
     film.SetColor(background);
     auto* wipe = static_cast<TWipeFrameList*>(film.AddTrack(std::make_unique<TWipeFrameList>(&film)));
     wipe->SetLength(10);
-    AddBox(film, 10, Rect(0, 0, 32, 48), left, false);   // the base being left
-    AddBox(film, 10, Rect(16, 8, 64, 40), right, true);  // the base being entered
-    film.LinkTracks();
-    TMemoryStream s;
-    film.SaveToStream(s, dir + "fade.vpx");
-    s.SaveToFile(dir + "fade.vpx");
+    test::AddBox(film, 10, Rect(0, 0, 32, 48), left);  // the base being left
+    test::AddBox(film, 10, Rect(16, 8, 64, 40), right)->SetOppositeBase(true);  // the base being entered
+    test::SaveFilm(film, dir + "fade.vpx");
   }
-  const Picture pic = Request(dir + "fade.vpx");
+  const test::Picture pic = test::RequestPicture(dir + "fade.vpx");
   ASSERT_EQ(pic.result, 0);
   ASSERT_EQ(pic.header.biWidth, 64);
   auto rgb = [](TColor c) { return uint32_t(c & 0xFF) << 16 | uint32_t(c & 0xFF00) | uint32_t(c >> 16 & 0xFF); };
@@ -310,10 +267,10 @@ TEST(WipeTrack, MiddleFrameOfAFadeIsTheBlend) {
       const uint32_t from = rgb(x < 32 ? left : background);
       // A request colours base 0 only: base 1 shows black around its box.
       const uint32_t to = x >= 16 && y >= 8 && y < 40 ? rgb(right) : 0;
-      ASSERT_EQ(pic.At(x, y), from == to ? from : blend(from, to)) << x << "," << y;
+      ASSERT_EQ(pic.RgbAt(x, y), from == to ? from : blend(from, to)) << x << "," << y;
     }
   // Written out once: red (0x10 x 128 + 0x30 x 127) >> 8 = 0x1F, green 0x6F, blue 0x7F.
-  EXPECT_EQ(pic.At(40, 20), 0x1F6F7Fu);
+  EXPECT_EQ(pic.RgbAt(40, 20), 0x1F6F7Fu);
 }
 
 }  // namespace

@@ -17,10 +17,14 @@
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "platform/types.h"
+#include "support/films.h"
 #include "support/testing.h"
 
 namespace vesk {
 namespace {
+
+using test::Picture;
+using test::RequestPicture;
 
 struct Box {
   int32_t start, length;
@@ -28,62 +32,15 @@ struct Box {
   TColor colour;
 };
 
-// Writes a film through the film's own save operation.
+// Writes a film of the given boxes through the film's own save operation.
 std::string WriteFilm(const std::string& dir, const std::string& name, int32_t w, int32_t h, TColor colour,
                       const std::vector<Box>& boxes = {}) {
   TFilmManager film;
   film.SetScreenSize({w, h});
   film.SetColor(colour);
-  for (const Box& b : boxes) {
-    auto* t = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
-    t->SetOwnStart(b.start);
-    t->SetLength(b.length);
-    t->SetStartPos({b.rect.Left, b.rect.Top});
-    t->SetEndPos({b.rect.Left, b.rect.Top});
-    t->SetStartWidth(b.rect.Width());
-    t->SetEndWidth(b.rect.Width());
-    t->SetStartHeight(b.rect.Height());
-    t->SetEndHeight(b.rect.Height());
-    t->SetStartColor(b.colour);
-    t->SetEndColor(b.colour);
-  }
-  film.LinkTracks();
-  TMemoryStream s;
-  film.SaveToStream(s, dir + name);
-  s.SaveToFile(dir + name);
+  for (const Box& b : boxes) test::AddBox(film, b.length, b.rect, b.colour)->SetOwnStart(b.start);
+  test::SaveFilm(film, dir + name);
   return dir + name;
-}
-
-struct Picture {
-  int32_t result = 0;
-  BITMAPINFOHEADER header{};
-  std::vector<uint8_t> bits;
-
-  // BGR bytes of pixel (x, y), top-down.
-  uint32_t At(int32_t x, int32_t y) const {
-    size_t stride = (static_cast<size_t>(header.biWidth) * 3 + 3) & ~size_t{3};
-    const uint8_t* p = bits.data() + stride * static_cast<size_t>(header.biHeight - 1 - y) + size_t(x) * 3;
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  }
-};
-
-Picture Request(const std::string& path) {
-  Picture pic;
-  void *info = nullptr, *bits = nullptr;
-  pic.result = SusieGetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0);
-  if (pic.result == 0) {
-    std::memcpy(&pic.header, LocalLockBlock(info), sizeof pic.header);
-    LocalUnlockBlock(info);
-    pic.bits.resize(LocalBlockSize(bits));
-    std::memcpy(pic.bits.data(), LocalLockBlock(bits), pic.bits.size());
-    LocalUnlockBlock(bits);
-    LocalFreeBlock(info);
-    LocalFreeBlock(bits);
-  } else {
-    EXPECT_EQ(info, nullptr);
-    EXPECT_EQ(bits, nullptr);
-  }
-  return pic;
 }
 
 class PictureRequest : public ::testing::Test {
@@ -109,7 +66,7 @@ class PictureRequest : public ::testing::Test {
 
 TEST_F(PictureRequest, FilmWithoutTracksIsItsColour) {
   std::string film = WriteFilm(dir_, "red.vpx", 64, 48, 0x0000FF);
-  Picture pic = Request(film);
+  Picture pic = RequestPicture(film);
   ASSERT_EQ(pic.result, 0);
   EXPECT_EQ(pic.header.biWidth, 64);
   EXPECT_EQ(pic.header.biHeight, 48);
@@ -146,28 +103,28 @@ TEST_F(PictureRequest, FrameChoicePicksFirstMiddleOrLast) {
                               {c.boxFrame, 1, Rect(10, 10, 20, 20), 0x00FF00}};
     std::string film = WriteFilm(dir_, "frames.vpx", 32, 32, 0xFF0000, boxes);
     WriteSettingInt("Susie", "Frame", c.setting);
-    Picture pic = Request(film);
+    Picture pic = RequestPicture(film);
     ASSERT_EQ(pic.result, 0);
-    EXPECT_EQ(pic.At(15, 15), c.shown ? 0x00FF00u : 0xFF0000u) << c.frames << "/" << c.setting << "/" << c.boxFrame;
+    EXPECT_EQ(pic.ColorAt(15, 15), c.shown ? 0x00FF00u : 0xFF0000u) << c.frames << "/" << c.setting << "/" << c.boxFrame;
   }
 }
 
 TEST_F(PictureRequest, FilmLargerThanTheSceneKeepsItsSize) {
   std::string film = WriteFilm(dir_, "wide.vpx", 1100, 20, 0x00FF00);
-  Picture pic = Request(film);
+  Picture pic = RequestPicture(film);
   ASSERT_EQ(pic.result, 0);
   EXPECT_EQ(pic.header.biWidth, 1100);
-  EXPECT_EQ(pic.At(1000, 10), 0x00FF00u);
+  EXPECT_EQ(pic.ColorAt(1000, 10), 0x00FF00u);
 }
 
 TEST_F(PictureRequest, FailuresAreReportedOnceAndTheNextRequestWorks) {
-  Picture missing = Request(dir_ + "missing.vpx");
+  Picture missing = RequestPicture(dir_ + "missing.vpx");
   EXPECT_EQ(missing.result, -1);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].rfind("error: ", 0), 0u);
 
   test::WriteFile(dir_ + "broken.vpx", "VeskPadoro1x2");
-  EXPECT_EQ(Request(dir_ + "broken.vpx").result, -1);
+  EXPECT_EQ(RequestPicture(dir_ + "broken.vpx").result, -1);
   EXPECT_EQ(boxes_.size(), 2u);
 
   PictureInfo info{};
@@ -175,12 +132,12 @@ TEST_F(PictureRequest, FailuresAreReportedOnceAndTheNextRequestWorks) {
   EXPECT_EQ(boxes_.size(), 2u);  // silently
 
   EXPECT_EQ(GlobalScene, nullptr);
-  EXPECT_EQ(Request(WriteFilm(dir_, "ok.vpx", 8, 8, 0)).result, 0);
+  EXPECT_EQ(RequestPicture(WriteFilm(dir_, "ok.vpx", 8, 8, 0)).result, 0);
 }
 
 TEST_F(PictureRequest, NotAFilmIsAnEmptyPictureThatIsNeverHandedOver) {
   test::WriteFile(dir_ + "text.vpx", "just some text");
-  EXPECT_EQ(Request(dir_ + "text.vpx").result, -1);
+  EXPECT_EQ(RequestPicture(dir_ + "text.vpx").result, -1);
   PictureInfo info{};
   ASSERT_EQ(SusieGetPictureInfo((dir_ + "text.vpx").c_str(), 0, 0, &info), 0);
   EXPECT_EQ(info.width, 0);
