@@ -158,9 +158,32 @@ void RotRow32Scalar(const RotRow& r, uint8_t* dst, int32_t n) {
 
 namespace {
 
+// Position p0 + i * d of pixel i (32-bit wrap-around).
+inline uint32_t StepPos(uint32_t p0, int32_t d, int32_t i) {
+  return p0 + static_cast<uint32_t>(i) * static_cast<uint32_t>(d);
+}
 
+// The row from pixel i on.
+RotRow Advanced(const RotRow& r, int32_t i) {
+  RotRow t = r;
+  t.U = StepPos(r.U, r.S.dU, i);
+  t.V = StepPos(r.V, r.S.dV, i);
+  return t;
+}
 
-
+// Positions of four pixels: lane k at U + k * dU, V + k * dV, and the step
+// of four pixels.
+inline void StartLanes(const RotRow& r, __m128i& u, __m128i& v, __m128i& du4, __m128i& dv4) {
+  du4 = _mm_set1_epi32(static_cast<int32_t>(StepPos(0, r.S.dU, 4)));
+  dv4 = _mm_set1_epi32(static_cast<int32_t>(StepPos(0, r.S.dV, 4)));
+  alignas(16) uint32_t us[4], vs[4];
+  for (int k = 0; k < 4; ++k) {
+    us[k] = StepPos(r.U, r.S.dU, k);
+    vs[k] = StepPos(r.V, r.S.dV, k);
+  }
+  u = _mm_load_si128(reinterpret_cast<const __m128i*>(us));
+  v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
+}
 
 // Source offsets of four lanes; lanes outside the rectangle get bit k of the
 // returned mask cleared.
@@ -195,16 +218,8 @@ inline void Locate4(const RotRow& r, __m128i u, __m128i v, Lanes4& l) {
 void RotRow16Checked(const RotRow& r, uint8_t* dst, int32_t n) {
   // The 16-bit routines copy or blend through a mask; the per-pixel work is
   // the gather, so the vector part is the position and rectangle test.
-  const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dU) * 4u));
-  const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dV) * 4u));
-  // Lane k starts at U + k * dU (32-bit wrap-around).
-  alignas(16) uint32_t us[4], vs[4];
-  for (int k = 0; k < 4; ++k) {
-    us[k] = r.U + static_cast<uint32_t>(k) * static_cast<uint32_t>(r.S.dU);
-    vs[k] = r.V + static_cast<uint32_t>(k) * static_cast<uint32_t>(r.S.dV);
-  }
-  __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(us));
-  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
+  __m128i u, v, du4, dv4;
+  StartLanes(r, u, v, du4, dv4);
   int32_t i = 0;
   for (; i + 4 <= n; i += 4, u = _mm_add_epi32(u, du4), v = _mm_add_epi32(v, dv4)) {
     Lanes4 l;
@@ -224,24 +239,12 @@ void RotRow16Checked(const RotRow& r, uint8_t* dst, int32_t n) {
       }
     }
   }
-  if (i < n) {
-    RotRow tail = r;
-    tail.U = r.U + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dU);
-    tail.V = r.V + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dV);
-    RotRow16Scalar(tail, dst + 2 * i, n - i);
-  }
+  if (i < n) RotRow16Scalar(Advanced(r, i), dst + 2 * i, n - i);
 }
 
 void RotRow32Checked(const RotRow& r, uint8_t* dst, int32_t n) {
-  const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dU) * 4u));
-  const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(r.S.dV) * 4u));
-  alignas(16) uint32_t us[4], vs[4];
-  for (int k = 0; k < 4; ++k) {
-    us[k] = r.U + static_cast<uint32_t>(k) * static_cast<uint32_t>(r.S.dU);
-    vs[k] = r.V + static_cast<uint32_t>(k) * static_cast<uint32_t>(r.S.dV);
-  }
-  __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(us));
-  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
+  __m128i u, v, du4, dv4;
+  StartLanes(r, u, v, du4, dv4);
   const __m128i key = _mm_set1_epi32(static_cast<int32_t>(r.Key));
   const __m128i a32 = _mm_set1_epi32(r.Alpha);
   const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(r.Alpha));
@@ -298,12 +301,7 @@ void RotRow32Checked(const RotRow& r, uint8_t* dst, int32_t n) {
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), Select(write, res, d));
   }
-  if (i < n) {
-    RotRow tail = r;
-    tail.U = r.U + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dU);
-    tail.V = r.V + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dV);
-    RotRow32Scalar(tail, dst + 4 * i, n - i);
-  }
+  if (i < n) RotRow32Scalar(Advanced(r, i), dst + 4 * i, n - i);
 }
 
 }  // namespace
@@ -352,13 +350,6 @@ bool InsideRun(const RotRow& r, int32_t n, int32_t& i0, int32_t& i1) {
   return true;
 }
 
-RotRow Advanced(const RotRow& r, int32_t i) {
-  RotRow t = r;
-  t.U = r.U + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dU);
-  t.V = r.V + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.S.dV);
-  return t;
-}
-
 }  // namespace
 
 void RotRow16Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
@@ -367,8 +358,7 @@ void RotRow16Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
     RotRow16Checked(r, dst, n);
     return;
   }
-  uint32_t u = r.U + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dU);
-  uint32_t v = r.V + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dV);
+  uint32_t u = StepPos(r.U, r.S.dU, i0), v = StepPos(r.V, r.S.dV, i0);
   for (int32_t i = i0; i < i1; ++i, u += r.S.dU, v += r.S.dV) {
     const uint32_t sx = u >> 16, sy = v >> 16;
     const uint32_t s = Read16(r.Src0 + static_cast<intptr_t>(sy) * r.SrcPitch + 2 * sx);
@@ -390,8 +380,7 @@ void RotRow32Sse2(const RotRow& r, uint8_t* dst, int32_t n) {
     RotRow32Checked(r, dst, n);
     return;
   }
-  uint32_t u = r.U + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dU);
-  uint32_t v = r.V + static_cast<uint32_t>(i0) * static_cast<uint32_t>(r.S.dV);
+  uint32_t u = StepPos(r.U, r.S.dU, i0), v = StepPos(r.V, r.S.dV, i0);
   const uint32_t du = static_cast<uint32_t>(r.S.dU), dv = static_cast<uint32_t>(r.S.dV);
   if (r.Op == RotOp::Copy || r.Op == RotOp::KeyCopy) {
     const bool keyed = r.Op == RotOp::KeyCopy;

@@ -34,7 +34,6 @@ TColumnTable::TColumnTable(int32_t n) : data_(inline_) {
 
 namespace {
 
-
 bool FieldOk(uint32_t m) {
   if (m == 0 || m > 0xFFFF) return false;
   uint32_t f = m >> FieldShift(m);
@@ -139,7 +138,6 @@ void StretchRow32Scalar(const StretchRow& p, uint8_t* dst, int32_t n, const uint
 
 namespace {
 
-
 struct Fields16 {
   __m128i mask[3];
   __m128i shift[3];
@@ -179,9 +177,6 @@ inline __m128i Add16v(const Fields16& f, __m128i s, __m128i d, __m128i w) {
   }
   return out;
 }
-
-
-
 
 }  // namespace
 

@@ -95,8 +95,6 @@ using pixel::Read32;
 using pixel::Write16;
 using pixel::Write32;
 
-
-
 }  // namespace
 
 void PaletteAddRow16Scalar(uint8_t* dst, int32_t n, const uint8_t* idx, intptr_t idxStep,
