@@ -383,6 +383,9 @@ void TVeskControl::SetParent(TVeskObject* p) {
   if (p && !pc) return;  // only controls hold children
   for (TVeskObject* q = p; q; q = q->GetParent())
     if (q == this) return;
+  // Room in the new parent first: running out of memory must never leave this
+  // control pointing at a parent that does not hold it.
+  if (pc) pc->Children.reserve(pc->Children.size() + 1);
   Invalidate();
   if (auto* old = dynamic_cast<TVeskControl*>(Parent)) {
     old->RemoveChild(this);

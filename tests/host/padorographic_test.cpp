@@ -52,12 +52,17 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace vesk {
 namespace {
 
-// A film of its background colour only: the request still makes, reads,
-// draws and frees everything it always does.
-std::string WriteFilm(const std::string& dir) {
+// A film of its background colour and, when asked, one box: the request
+// makes, reads, draws and frees everything it always does.
+std::string WriteFilm(const std::string& dir, bool withBox) {
   TFilmManager film;
   film.SetScreenSize({16, 12});
   film.SetColor(0x204080);
+  if (withBox) {
+    auto* box = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
+    box->SetLength(1);
+    film.LinkTracks();
+  }
   TMemoryStream s;
   film.SaveToStream(s, dir + "film.vpx");
   s.SaveToFile(dir + "film.vpx");
@@ -65,7 +70,8 @@ std::string WriteFilm(const std::string& dir) {
 }
 
 TEST(PadoroGraphic, EveryFailedAllocationLeavesTheReferencesEmpty) {
-  const std::string path = WriteFilm(test::MakeTempDir("padorographic"));
+  for (bool withBox : {false, true}) {
+  const std::string path = WriteFilm(test::MakeTempDir("padorographic"), withBox);
   bool loaded = false;
   for (long failAt = 1; !loaded && failAt < 100000; ++failAt) {
     auto graphic = std::make_unique<TPadoroGraphic>();
@@ -82,6 +88,7 @@ TEST(PadoroGraphic, EveryFailedAllocationLeavesTheReferencesEmpty) {
     ASSERT_EQ(GlobalQuibCache, nullptr) << "allocation " << failAt;
   }
   ASSERT_TRUE(loaded);
+  }
 }
 
 // The last step of a request frees the film, whose tracks hand their items
