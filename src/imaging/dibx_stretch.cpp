@@ -29,31 +29,6 @@ int64_t TruncCut(double t) {
 
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-// One axis of the cut: the destination edges move to the clip, the source
-// edges (swapped when flipped) by the whole source pixels cut off; the near
-// cut also leaves the fraction of a source pixel it went into.
-void ClipAxis(int32_t& dLo, int32_t& dHi, int32_t cLo, int32_t cHi, double scale, bool flip, int32_t& sLo,
-              int32_t& sHi, double& frac) {
-  if (dLo < cLo) {
-    double t = (static_cast<double>(cLo) - dLo) * scale;
-    int64_t k = TruncCut(t);
-    frac = t - static_cast<double>(k);
-    if (flip)
-      sHi = Wrap32(sHi - k);
-    else
-      sLo = Wrap32(sLo + k);
-    dLo = cLo;
-  }
-  if (dHi > cHi) {
-    int64_t k = TruncCut((static_cast<double>(cHi) - dLo) * scale);
-    if (flip)
-      sLo = Wrap32(sHi - k);
-    else
-      sHi = Wrap32(sLo + k);
-    dHi = cHi;
-  }
-}
-
 }  // namespace
 
 bool ClipStretchTo(const TRect& Clip, TRect& DestRect, TRect& SrcRect, double& FracY,
@@ -69,10 +44,42 @@ bool ClipStretchTo(const TRect& Clip, TRect& DestRect, TRect& SrcRect, double& F
   if (dw < 1 || dh < 1) return false;
   ScaleX = static_cast<double>(sw) / static_cast<double>(dw);
   ScaleY = static_cast<double>(sh) / static_cast<double>(dh);
-  ClipAxis(DestRect.Left, DestRect.Right, Clip.Left, Clip.Right, ScaleX, FlipX, SrcRect.Left, SrcRect.Right,
-           FracX);
-  ClipAxis(DestRect.Top, DestRect.Bottom, Clip.Top, Clip.Bottom, ScaleY, FlipY, SrcRect.Top, SrcRect.Bottom,
-           FracY);
+  if (DestRect.Left < Clip.Left) {
+    double t = (static_cast<double>(Clip.Left) - DestRect.Left) * ScaleX;
+    int64_t k = TruncCut(t);
+    FracX = t - static_cast<double>(k);
+    if (FlipX)
+      SrcRect.Right = Wrap32(SrcRect.Right - k);
+    else
+      SrcRect.Left = Wrap32(SrcRect.Left + k);
+    DestRect.Left = Clip.Left;
+  }
+  if (DestRect.Top < Clip.Top) {
+    double t = (static_cast<double>(Clip.Top) - DestRect.Top) * ScaleY;
+    int64_t k = TruncCut(t);
+    FracY = t - static_cast<double>(k);
+    if (FlipY)
+      SrcRect.Bottom = Wrap32(SrcRect.Bottom - k);
+    else
+      SrcRect.Top = Wrap32(SrcRect.Top + k);
+    DestRect.Top = Clip.Top;
+  }
+  if (DestRect.Right > Clip.Right) {
+    int64_t k = TruncCut((static_cast<double>(Clip.Right) - DestRect.Left) * ScaleX);
+    if (FlipX)
+      SrcRect.Left = Wrap32(SrcRect.Right - k);
+    else
+      SrcRect.Right = Wrap32(SrcRect.Left + k);
+    DestRect.Right = Clip.Right;
+  }
+  if (DestRect.Bottom > Clip.Bottom) {
+    int64_t k = TruncCut((static_cast<double>(Clip.Bottom) - DestRect.Top) * ScaleY);
+    if (FlipY)
+      SrcRect.Top = Wrap32(SrcRect.Bottom - k);
+    else
+      SrcRect.Bottom = Wrap32(SrcRect.Top + k);
+    DestRect.Bottom = Clip.Bottom;
+  }
   if (DestRect.Left >= DestRect.Right || DestRect.Top >= DestRect.Bottom) return false;
   if (FlipX) ScaleX = -ScaleX;
   if (FlipY) ScaleY = -ScaleY;
