@@ -1,12 +1,12 @@
 #include "base/utils.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/deflate.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -37,15 +37,6 @@ TEST(Rects, EmptinessOverlapAndIntersection) {
   }
 }
 
-std::string Compress(const std::string& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  out.resize(size);
-  return out;
-}
-
 std::string Contents(TMemoryStream& m) {
   return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
 }
@@ -61,7 +52,7 @@ TEST(InflateStreamInPlace, RestoresLargeDataExactly) {
     std::string raw(size, '\0');
     uint32_t x = 1;
     for (char& c : raw) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 27);
-    TMemoryStream m = StreamOf(Compress(raw));
+    TMemoryStream m = StreamOf(test::Compress(raw));
     InflateStreamInPlace(m);
     EXPECT_EQ(m.GetPosition(), 0);
     ASSERT_EQ(m.GetSize(), static_cast<int64_t>(size));
@@ -70,7 +61,7 @@ TEST(InflateStreamInPlace, RestoresLargeDataExactly) {
 }
 
 TEST(InflateStreamInPlace, DamagedOrTruncatedDataRaisesAndChangesNothing) {
-  std::string good = Compress(std::string(5000, 'q') + "tail");
+  std::string good = test::Compress(std::string(5000, 'q') + "tail");
   std::string damaged = good;
   damaged[good.size() / 2] ^= 0x55;
   std::string cases[] = {"", "not zlib at all", good.substr(0, good.size() / 2), damaged,

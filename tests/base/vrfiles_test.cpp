@@ -1,12 +1,12 @@
 #include "base/vrfiles.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <string>
 
 #include "base/streamfields.h"
+#include "support/deflate.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -171,17 +171,8 @@ class TStringReader : public TVrArchiveReader {
   size_t pos_ = 0;
 };
 
-std::string Compress(const std::string& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  out.resize(size);
-  return out;
-}
-
 TEST(VrFileManager, ReadsArchiveEntriesStoredPackedOrAtHand) {
-  const std::string packed = Compress("inflated entry");
+  const std::string packed = test::Compress("inflated entry");
   auto source = std::make_unique<TVrSource>();
   source->Reader = std::make_unique<TStringReader>("PLAIN" + packed);
   auto add = [&](const char* name, int64_t offset, int64_t size, uint8_t asIs) {

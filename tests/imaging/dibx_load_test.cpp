@@ -6,6 +6,7 @@
 #include "imaging/dib.h"
 #include "imaging/dibx.h"
 #include "platform/streams.h"
+#include "support/deflate.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -47,11 +48,7 @@ std::string SmallPng(uint8_t r, uint8_t g, uint8_t b) {
     raw += '\0';
     for (int x = 0; x < 3; ++x) raw += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
   }
-  uLongf n = compressBound(raw.size());
-  std::string z(n, '\0');
-  compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-  z.resize(n);
-  Chunk(png, "IDAT", z);
+  Chunk(png, "IDAT", test::Compress(raw));
   Chunk(png, "IEND", "");
   return png;
 }
