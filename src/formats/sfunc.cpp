@@ -32,14 +32,6 @@ int32_t Nearest(int32_t count, TColor color, Get get) {
   return bestIndex;
 }
 
-// Entries a palette handle stands for: trailing all-zero entries beyond the
-// first do not count, as the manager keeps all 256.
-int32_t UsedEntries(const TColorTable& t) {
-  int32_t n = 256;
-  while (n > 1 && t[n - 1].rgbRed == 0 && t[n - 1].rgbGreen == 0 && t[n - 1].rgbBlue == 0) --n;
-  return n;
-}
-
 }  // namespace
 
 int32_t CalcWidthBytes(int32_t width, int32_t bits) {
@@ -66,12 +58,12 @@ int32_t NearestQuadIndex(const RGBQUAD* quads, TColor color, int32_t count) {
 int32_t GetNearestPaletteIndex(TPaletteHandle palette, TColor color) {
   TColorTable t{};
   if (palette == 0 || !TPaletteManager::Instance().GetEntries(palette, t)) return -1;
-  return NearestQuadIndex(t.data(), color, UsedEntries(t));
+  return NearestQuadIndex(t.data(), color, TPaletteManager::Instance().GetEntryCount(palette));
 }
 
 TColor GetPaletteColor(TPaletteHandle palette, int32_t index) {
   TColorTable t{};
-  if (index < 0 || index > 255 || palette == 0 ||
+  if (index < 0 || palette == 0 || index >= TPaletteManager::Instance().GetEntryCount(palette) ||
       !TPaletteManager::Instance().GetEntries(palette, t))
     return -1;
   return t[index].rgbRed | t[index].rgbGreen << 8 | t[index].rgbBlue << 16;
@@ -87,7 +79,7 @@ TPaletteHandle CreatePaletteFromQuads(const RGBQUAD* quads, int32_t count) {
 int32_t PaletteToQuads(TPaletteHandle palette, RGBQUAD* quads) {
   TColorTable t{};
   if (palette == 0 || !TPaletteManager::Instance().GetEntries(palette, t)) return 0;
-  int32_t n = UsedEntries(t);
+  int32_t n = TPaletteManager::Instance().GetEntryCount(palette);
   for (int32_t i = 0; i < n; ++i) quads[i] = RGBQuadOf(t[i].rgbRed, t[i].rgbGreen, t[i].rgbBlue);
   return n;
 }

@@ -284,6 +284,12 @@ void TPaletteManager::DeletePalette(TPaletteHandle& palette) {
   }
 }
 
+int32_t TPaletteManager::GetEntryCount(TPaletteHandle palette) const {
+  for (auto& item : items_)
+    if (item->Palette == palette) return item->Count;
+  return 0;
+}
+
 bool TPaletteManager::GetEntries(TPaletteHandle palette, TColorTable& entries) const {
   for (auto& item : items_) {
     if (item->Palette == palette) {

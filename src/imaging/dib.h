@@ -91,6 +91,8 @@ class TPaletteManager {
   void DeletePalette(TPaletteHandle& palette);
   // The 256 entries of a live palette (false for an unknown handle).
   bool GetEntries(TPaletteHandle palette, TColorTable& entries) const;
+  // The number of entries the palette was made with (0 for an unknown handle).
+  int32_t GetEntryCount(TPaletteHandle palette) const;
   // Number of live palettes (for checks).
   size_t Count() const { return items_.size(); }
 

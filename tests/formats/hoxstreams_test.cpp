@@ -132,6 +132,15 @@ TEST(PaletteHelpers, PaletteHandlesRoundTripColours) {
   RGBQUAD back[256];
   EXPECT_EQ(PaletteToQuads(h, back), 3);
   EXPECT_EQ(back[2].rgbBlue, 200);
+  EXPECT_EQ(GetPaletteColor(h, 3), -1);  // past the palette's own entries
+  TPaletteManager::Instance().DeletePalette(h);
+
+  // Black entries at the end are still entries of the palette.
+  RGBQUAD wb[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  h = CreatePaletteFromQuads(wb, 2);
+  EXPECT_EQ(GetNearestPaletteIndex(h, 0x000000), 1);
+  EXPECT_EQ(PaletteToQuads(h, back), 2);
+  EXPECT_EQ(GetPaletteColor(h, 1), 0);
   TPaletteManager::Instance().DeletePalette(h);
 }
 
