@@ -1,4 +1,11 @@
 #include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 #include <fstream>
 #include <iterator>
 
@@ -7,6 +14,14 @@
 namespace vesk::test {
 
 namespace {
+long ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 // Build paths are Unix paths; under Wine they are reached through drive Z:.
 std::string HostPath(const char* path) {
 #ifdef _WIN32
@@ -21,7 +36,8 @@ std::string PluginPath() { return HostPath(VESK_PLUGIN_PATH); }
 
 std::string MakeTempDir(const std::string& tag) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("vesk-test-" + tag);
+  // The process id keeps test runs that overlap out of each other's folders.
+  fs::path dir = fs::temp_directory_path() / ("vesk-test-" + tag + "-" + std::to_string(ProcessId()));
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
