@@ -70,30 +70,38 @@ void TCustomDIBX::FillRect(const TRect& Rect, int32_t Value) {
   TLockedSurface lock(*this, d.Left, d.Top);
   if (!lock) return;
   int32_t bits = GetBitCount();
-  int32_t w = d.Width();
   intptr_t pitch = GetPitch();
   uint32_t v = static_cast<uint32_t>(Value);
   if (BytesPerPixel(GetStoredBitCount()) != BytesPerPixel(bits)) return;
-  for (int32_t y = 0; y < d.Height(); ++y) {
-    uint8_t* p = lock.Ptr() + y * pitch;
-    switch (bits) {
-      case 8: std::memset(p, static_cast<int>(v & 0xFF), static_cast<size_t>(w)); break;
-      case 15:
-      case 16:
-        for (int32_t x = 0; x < w; ++x) pixel::Write16(p + 2 * x, v);
-        break;
-      case 32:
-        for (int32_t x = 0; x < w; ++x) pixel::Write32(p + 4 * static_cast<intptr_t>(x), v);
-        break;
-      case 24:
-        for (int32_t x = 0; x < w; ++x) pixel::Write24(p + 3 * static_cast<intptr_t>(x), v);
-        break;
-      default:
-        // Packed depths: the locked address is not one pixel per byte.
-        for (int32_t x = d.Left; x < d.Right; ++x) SetPixel(x, d.Top + y, Value);
-        break;
-    }
+  size_t unit;
+  switch (bits) {
+    case 8: unit = 1; break;
+    case 15:
+    case 16: unit = 2; break;
+    case 24: unit = 3; break;
+    case 32: unit = 4; break;
+    default:
+      // Packed depths: the locked address is not one pixel per byte.
+      for (int32_t y = d.Top; y < d.Bottom; ++y)
+        for (int32_t x = d.Left; x < d.Right; ++x) SetPixel(x, y, Value);
+      return;
   }
+  // The first row is built by doubling copies of its first pixel and the other
+  // rows copied from it, so every depth fills at memcpy speed.
+  const size_t bytes = unit * static_cast<size_t>(d.Width());
+  uint8_t* first = lock.Ptr();
+  switch (unit) {
+    case 1: first[0] = static_cast<uint8_t>(v); break;
+    case 2: pixel::Write16(first, v); break;
+    case 3: pixel::Write24(first, v); break;
+    default: pixel::Write32(first, v); break;
+  }
+  for (size_t done = unit; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  for (int32_t y = 1; y < d.Height(); ++y) std::memcpy(first + y * pitch, first, bytes);
 }
 
 void TCustomDIBX::FillRectAlpha(const TRect& Rect, int32_t Value, int32_t Alpha) {

@@ -138,6 +138,30 @@ TEST(DIBX, FrameStrips) {
   EXPECT_EQ(b->GetPixel(0, 4), 0);
 }
 
+// A fill writes its value into exactly the rectangle cut by the clip, at
+// every depth and width (odd 24-bit rows included).
+TEST(DIBX, FillRectCoversTheClippedRectangle) {
+  std::mt19937 rng(5);
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  for (int32_t bits : {8, 15, 16, 24, 32})
+    for (int round = 0; round < 200; ++round) {
+      const int32_t w = pick(1, 40), h = pick(1, 9);
+      auto s = Surface(w, h, bits, 1);
+      if (pick(0, 1)) s->SetClipRect(Rect(pick(-3, w), pick(-3, h), pick(0, w + 3), pick(0, h + 3)));
+      const TRect clip = s->GetClipRect();
+      const TRect r = Rect(pick(-5, w), pick(-5, h), pick(-2, w + 5), pick(-2, h + 5));
+      const uint32_t pmask = bits == 8 ? 0xFF : bits == 15 ? 0x7FFF : bits == 16 ? 0xFFFF : 0xFFFFFF;
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(rng()) & pmask);
+      s->FillRect(r, v);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const bool in = x >= std::max(r.Left, clip.Left) && x < std::min(r.Right, clip.Right) &&
+                          y >= std::max(r.Top, clip.Top) && y < std::min(r.Bottom, clip.Bottom);
+          ASSERT_EQ(s->GetPixel(x, y), in ? v : 1) << "bits " << bits << " round " << round << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(DIBX, FillThroughMaskFacts) {
   auto mask = Surface(8, 4, 8, 255);
   for (bool mmx : {true, false}) {
