@@ -827,14 +827,20 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
   int64_t y0 = std::max<int64_t>(destRect.Top, 0), y1 = std::min<int64_t>(destRect.Bottom, height_);
   if (x0 >= x1 || y0 >= y1) return;
 
-  // Same size, same format, whole bytes: row copies.
-  if (raw && dw == sw && dh == sh && s.BitCount >= 8) {
-    int64_t ox = int64_t{srcRect.Left} - destRect.Left, oy = int64_t{srcRect.Top} - destRect.Top;
+  // The same-size copies below take one source pixel per destination pixel:
+  // their range is cut to the source instead of sampled.
+  const int64_t ox = int64_t{srcRect.Left} - destRect.Left, oy = int64_t{srcRect.Top} - destRect.Top;
+  auto cutToSource = [&] {
     x0 = std::max(x0, -ox);
     x1 = std::min(x1, s.Width - ox);
     y0 = std::max(y0, -oy);
     y1 = std::min(y1, s.Height - oy);
-    if (x0 >= x1 || y0 >= y1) return;
+    return x0 < x1 && y0 < y1;
+  };
+
+  // Same size, same format, whole bytes: row copies.
+  if (raw && dw == sw && dh == sh && s.BitCount >= 8) {
+    if (!cutToSource()) return;
     int32_t bpp = s.BitCount / 8;
     for (int64_t y = y0; y < y1; ++y) {
       const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine + (x0 + ox) * bpp;
@@ -850,12 +856,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
   // round trip below gives.
   if (dw == sw && dh == sh && s.BitCount == 32 && d.BitCount == 24 &&
       SameMasks(s.PixelFormat, PixelFormat888())) {
-    int64_t ox = int64_t{srcRect.Left} - destRect.Left, oy = int64_t{srcRect.Top} - destRect.Top;
-    x0 = std::max(x0, -ox);
-    x1 = std::min(x1, s.Width - ox);
-    y0 = std::max(y0, -oy);
-    y1 = std::min(y1, s.Height - oy);
-    if (x0 >= x1 || y0 >= y1) return;
+    if (!cutToSource()) return;
     const int64_t n = x1 - x0;
     const __m128i kLow3 = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
     const __m128i kNext3 = _mm_set_epi32(0xFFFF, static_cast<int>(0xFF000000u), 0xFFFF,

@@ -103,6 +103,14 @@ class TWipeMask : public TCustomWipe {
  protected:
   // The ramp: 0 below start d, then rising to 255 over `soft` level units.
   static uint8_t Ramp(int64_t level, int64_t d, int64_t soft);
+  // Takes `level` as the mask's new level; false when the mask already
+  // shows it and needs no rebuilding.
+  bool TakeLevel(int64_t level, bool hard) {
+    if (level == LastLevel) return false;
+    LastLevel = level;
+    HardMask = hard;
+    return true;
+  }
 
  private:
   bool ComposeFast();

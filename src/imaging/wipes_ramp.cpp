@@ -53,9 +53,7 @@ int64_t BlindSpan(int64_t p0, int64_t p1) { return (p0 - 1) * 2 + p1; }
 bool TWipeBlindH::UpdateMask() {
   const int64_t p0 = std::max(Params[0], 2), p1 = std::max(Params[1], 1);
   const int64_t level = Level(BlindSpan(p0, p1));
-  if (level == LastLevel) return false;
-  LastLevel = level;
-  HardMask = p1 <= 1;
+  if (!TakeLevel(level, p1 <= 1)) return false;
   TMaskRows rows(*Mask);
   if (rows.Height() < 1) return true;
   uint8_t* row = rows.Row(0);
@@ -75,9 +73,7 @@ int32_t TWipeBlindV::GetMaskHeight() {
 bool TWipeBlindV::UpdateMask() {
   const int64_t p0 = std::max(Params[0], 2), p1 = std::max(Params[1], 1);
   const int64_t level = Level(BlindSpan(p0, p1));
-  if (level == LastLevel) return false;
-  LastLevel = level;
-  HardMask = p1 <= 1;
+  if (!TakeLevel(level, p1 <= 1)) return false;
   TMaskRows rows(*Mask);
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(p0, rows.Height()));
   for (int32_t y = 0; y < n; ++y) {
@@ -106,9 +102,7 @@ bool TWipeCurtainH::UpdateMask() {
   TMaskRows rows(*Mask);
   const int64_t w = rows.Width();
   const int64_t level = Level(CurtainSpan(w, p0, p1));
-  if (level == LastLevel) return false;
-  LastLevel = level;
-  HardMask = p1 <= 1;
+  if (!TakeLevel(level, p1 <= 1)) return false;
   if (rows.Height() < 1) return true;
   uint8_t* row = rows.Row(0);
   for (int64_t x = 0; x < w; ++x) row[x] = Ramp(level, CurtainStart(Reverse ? w - 1 - x : x, p0), p1);
@@ -120,9 +114,7 @@ bool TWipeCurtainV::UpdateMask() {
   TMaskRows rows(*Mask);
   const int64_t h = rows.Height();
   const int64_t level = Level(CurtainSpan(h, p0, p1));
-  if (level == LastLevel) return false;
-  LastLevel = level;
-  HardMask = p1 <= 1;
+  if (!TakeLevel(level, p1 <= 1)) return false;
   for (int64_t y = 0; y < h; ++y)
     rows.Fill(0, y, rows.Width(), y + 1, Ramp(level, CurtainStart(Reverse ? h - 1 - y : y, p0), p1));
   return true;
@@ -151,9 +143,7 @@ bool TWipeGrid::UpdateMask() {
   // A picture of one cell (or none) must still have a level to reach.
   span = std::max<int64_t>(span, 1);
   const int64_t level = Level(span);
-  if (level == LastLevel) return false;
-  LastLevel = level;
-  HardMask = p1 <= 1;
+  if (!TakeLevel(level, p1 <= 1)) return false;
   rows.Fill(0, 0, rows.Width(), rows.Height(), 0);
   for (int64_t r = 0; r < lines; ++r) {
     for (int64_t c = 0; c < cols; ++c) {

@@ -59,9 +59,7 @@ void TWipeDither::Prepare() {
 
 bool TWipeDither::UpdateMask() {
   const int64_t level = Level(kCells);
-  if (level == LastLevel) return false;
-  LastLevel = level;
-  HardMask = true;
+  if (!TakeLevel(level, true)) return false;
   TMaskRows rows(*Mask);
   if (rows.Width() < 1 || rows.Height() < 1 || Cells.size() != static_cast<size_t>(kCells)) return true;
   const int32_t on = static_cast<int32_t>(std::clamp<int64_t>(level, 0, kCells));
