@@ -11,12 +11,15 @@
 
 #include "base/vrfiles.h"
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Fixture {
-  fs::path dir = fs::temp_directory_path() / "vesk-bench-vrfiles";
+  // The process id keeps runs that overlap out of each other's folders.
+  fs::path dir = fs::temp_directory_path() / ("vesk-bench-vrfiles-" + std::to_string(getpid()));
   std::vector<std::string> filmNames, exactNames;
   Fixture() {
     fs::remove_all(dir);
