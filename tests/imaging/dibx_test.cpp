@@ -259,6 +259,32 @@ TEST(DIBX, DeviceContextAndPalette) {
   EXPECT_EQ(back[255].rgbGreen, 2);
 }
 
+// The fast loops assume one pixel format on both sides and an 8-bit mask;
+// anything else takes the generic rule, which blends equal pixels too.
+TEST(DIBX, MismatchedFormatsTakeTheGenericRule) {
+  TUseMMXScope mmx(true);
+  struct Case {
+    int32_t dstBits, srcBits, maskBits;
+  } cases[] = {{32, 16, 8}, {16, 32, 8}, {15, 16, 8}, {16, 15, 8}, {32, 8, 8}, {32, 32, 32}, {16, 16, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dstBits << " <- " << c.srcBits << " mask " << c.maskBits);
+    auto dst = Surface(19, 3, c.dstBits, 0x7E);
+    auto src = Surface(19, 3, c.srcBits, 0x7E);
+    auto mask = Surface(19, 3, c.maskBits, 128);
+    dst->DrawMask(0, 0, src.get(), src->GetBoundsRect(), true, false, mask.get());
+    auto add = Surface(19, 3, c.dstBits, 0x7E);
+    add->DrawAddMask(0, 0, src.get(), src->GetBoundsRect(), false, true, mask.get(), 255);
+    const TChannelMasks m{dst->GetRedMask(), dst->GetGreenMask(), dst->GetBlueMask()};
+    // DrawMask draws nothing through a mask that is not 8 bits.
+    const uint32_t blended = c.maskBits == 8 ? pixel::Blend(0x7E, 0x7E, 128, m) : 0x7Eu;
+    const uint32_t added = pixel::Add(0x7E, 0x7E, (128 * 255) >> 8, m);
+    for (int32_t x = 0; x < 19; ++x) {
+      ASSERT_EQ(static_cast<uint32_t>(dst->GetPixel(x, 2)), blended) << x;
+      ASSERT_EQ(static_cast<uint32_t>(add->GetPixel(x, 2)), added) << x;
+    }
+  }
+}
+
 // The keyed copy runs a vector loop on plain 16- and 32-bit rows; every
 // depth against the per-pixel key rule on a million pixels, with runs of
 // key pixels, flips and clips.
