@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
 namespace vesk {
 namespace {
 
@@ -167,6 +171,170 @@ TEST(DIBSurface, FlipsAndCopies) {
   EXPECT_EQ(c.GetMask()->GetPixel(0, 0), 77u);
   c.Clear();
   EXPECT_EQ(c.GetMask(), nullptr);
+}
+
+// The per-depth rules of the blends and the keyed copy, one pixel each.
+TEST(DIBSurface, PerDepthBlitRules) {
+  struct Case {
+    const char* what;
+    int32_t bits;
+    uint32_t src, dst;
+    int32_t mask;  // -1: no mask on the source
+    std::function<void(TDIBSurface& d, TDIBSurface& s)> draw;
+    uint32_t want;
+  } cases[] = {
+      // 15/16 bits divide by 255: a pixel blended over itself stays.
+      {"blend 15 equal", 15, 0x7FFF, 0x7FFF, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawBlend(0, 0, 100, -1, s.GetBoundsRect(), s); }, 0x7FFF},
+      {"blend 16", 16, 0x001F, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawBlend(0, 0, 200, -1, s.GetBoundsRect(), s); }, 24},
+      {"blend 16 key", 16, 0x001F, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawBlend(0, 0, 200, 0x1F, s.GetBoundsRect(), s); }, 0},
+      // 24 bits: each byte (d * (255 - a) + s * a) / 255.
+      {"blend 24", 24, 0xFFFFFF, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawBlend(0, 0, 128, -1, s.GetBoundsRect(), s); }, 0x808080},
+      {"blend 24 key low bytes", 24, 0x123456, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawBlend(0, 0, 128, 0x7F123456, s.GetBoundsRect(), s); }, 0},
+      // 32 bits: >> 8, top byte cleared.
+      {"blend 32", 32, 0xFF0000FF, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawBlend(0, 0, 128, -1, s.GetBoundsRect(), s); }, 0x7F},
+      // Masks: >> 8 at 16 bits, 24 bits weighs the mask by the opacity.
+      {"mask 16", 16, 0x001F, 0, 128,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawWithMask(0, 0, 255, s.GetBoundsRect(), s); }, 15},
+      {"mask 24 opaque", 24, 0xFF, 0, 128,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawWithMask(0, 0, 255, s.GetBoundsRect(), s); }, 0x7F},
+      {"mask 24 at 100", 24, 0xFF, 0, 128,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawWithMask(0, 0, 100, s.GetBoundsRect(), s); }, 0x31},
+      {"mask 24 weight 0", 24, 0xFF, 5, 1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawWithMask(0, 0, 100, s.GetBoundsRect(), s); }, 5},
+      {"mask 8 below half", 8, 9, 5, 127,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawWithMask(0, 0, 255, s.GetBoundsRect(), s); }, 5},
+      {"mask 8 half", 8, 9, 5, 128,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawWithMask(0, 0, 255, s.GetBoundsRect(), s); }, 9},
+      // Keyed copies: 1 bit compares with (key <> 0); -1 is no value elsewhere.
+      {"key 1 bit -1", 1, 1, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawTransparent(0, 0, -1, s.GetBoundsRect(), s); }, 0},
+      {"key 1 bit 0", 1, 1, 0, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawTransparent(0, 0, 0, s.GetBoundsRect(), s); }, 1},
+      {"key 8 -1", 8, 255, 3, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawTransparent(0, 0, -1, s.GetBoundsRect(), s); }, 255},
+      {"key 4 odd column", 4, 7, 3, -1,
+       [](TDIBSurface& d, TDIBSurface& s) { d.DrawTransparent(1, 0, 2, s.GetBoundsRect(), s); }, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDIBSurface s, d;
+    s.SetSize(1, 1, c.bits);
+    d.SetSize(2, 1, c.bits);
+    s.SetPixel(0, 0, c.src);
+    Fill(d, c.dst);
+    if (c.mask >= 0) {
+      s.CreateMask();
+      s.GetMask()->SetPixel(0, 0, static_cast<uint32_t>(c.mask));
+    }
+    c.draw(d, s);
+    const int32_t x = c.bits == 4 ? 1 : 0;
+    EXPECT_EQ(d.GetPixel(x, 0), c.want);
+    EXPECT_EQ(d.GetPixel(1 - x, 0), c.dst);  // nothing beside the pixel
+  }
+}
+
+// A row of pixels written or read at once.
+void SetRow(TDIBSurface& s, int32_t y, std::initializer_list<uint32_t> v) {
+  int32_t x = 0;
+  for (uint32_t p : v) s.SetPixel(x++, y, p);
+}
+std::vector<uint32_t> Row(TDIBSurface& s, int32_t y) {
+  std::vector<uint32_t> r;
+  for (int32_t x = 0; x < s.GetWidth(); ++x) r.push_back(s.GetPixel(x, y));
+  return r;
+}
+using Pixels = std::vector<uint32_t>;
+
+// Depth conversion: every source kind onto high-colour and palette images,
+// with the key, cut at every edge of the destination.
+TEST(DIBSurface, DrawConvertedByKind) {
+  TDIBSurface s16, d24;
+  s16.SetSize(3, 1, 16);
+  SetRow(s16, 0, {0xF800, 0x0821, 0x1234});
+  d24.SetSize(3, 2, 24);
+  Fill(d24, 0x010101);
+  // High colour to high colour with a key: channels widened with fill bits.
+  d24.DrawConverted(0, 1, 0x1234, s16);
+  EXPECT_EQ(Row(d24, 0), Pixels(3, 0x010101));
+  EXPECT_EQ(Row(d24, 1), (Pixels{0xFF0000, 0x0F070F, 0x010101}));
+  // Cut at the left and the bottom: only (0, 1) and (1, 1) are drawn.
+  Fill(d24, 0x010101);
+  d24.DrawConverted(-1, 1, 0x7FFFFFFF, s16);
+  EXPECT_EQ(Row(d24, 1), (Pixels{0x0F070F, 0x1747A7, 0x010101}));
+  // High colour onto a palette: nearest entry.
+  TDIBSurface p8, q8;
+  p8.SetSize(3, 1, 8);
+  for (RGBQUAD& q : p8.ColorTable()) q = RGBQuadOf(128, 128, 128);
+  p8.ColorTable()[5] = RGBQuadOf(250, 0, 0);
+  p8.ColorTable()[6] = RGBQuadOf(10, 10, 10);
+  p8.UpdatePalette();
+  p8.DrawConverted(0, 0, -1, s16);
+  EXPECT_EQ(Row(p8, 0)[0], 5u);
+  EXPECT_EQ(Row(p8, 0)[1], 6u);
+  // Palette onto palette with the same entries: indexes as they stand, key skipped.
+  q8.SetSize(3, 1, 8);
+  q8.ColorTable() = p8.ColorTable();
+  q8.UpdatePalette();
+  SetRow(q8, 0, {6, 5, 200});
+  Fill(p8, 1);
+  p8.DrawConverted(0, 0, 200, q8);
+  EXPECT_EQ(Row(p8, 0), (Pixels{6, 5, 1}));
+  // Palette onto high colour: through the colour table, key by index.
+  TDIBSurface d15;
+  d15.SetSize(3, 1, 15);
+  Fill(d15, 0x1111);
+  d15.DrawConverted(0, 0, 6, q8);
+  EXPECT_EQ(Row(d15, 0)[0], 0x1111u);
+  EXPECT_EQ(Row(d15, 0)[1], 0x7C00u);
+}
+
+TEST(DIBSurface, PixelHelpersAndColourLists) {
+  TDIBSurface s;
+  s.SetSize(4, 1, 16);
+  EXPECT_EQ(s.MakePixel(31, 63, 31), 0xFFFFu);
+  EXPECT_EQ(s.MakePixel(32, 64, 32), 0u);
+  EXPECT_EQ(s.PackPixel(0xFF, 0x80, 0x08), 0xFC01u);
+  uint8_t r, g, b;
+  s.UnpackPixel(0x0821, false, r, g, b);
+  EXPECT_EQ(r, 8);
+  EXPECT_EQ(g, 4);
+  EXPECT_EQ(b, 8);
+  uint32_t rr = 0, gg = 0, bb = 0;
+  s.UnpackPixelRaw(0xFFFF, rr, gg, bb);
+  EXPECT_EQ(gg, 63u);
+  // Distinct words in order of first appearance, widened without fill bits.
+  SetRow(s, 0, {0x0821, 0xF800, 0x0821, 0});
+  EXPECT_EQ(s.CountColors(), 3);
+  TDynamicRGBQuadArray list;
+  ASSERT_EQ(s.GetColorList(list), 3);
+  EXPECT_EQ(list[0].rgbBlue, 8);
+  EXPECT_EQ(list[1].rgbRed, 0xF8);
+  EXPECT_EQ(s.FindUnusedIndex(), -1);
+  // 1 bit: the other value when every pixel is the same.
+  TDIBSurface m;
+  m.SetSize(9, 2, 1);
+  Fill(m, 0);
+  EXPECT_EQ(m.FindUnusedIndex(), 1);
+  m.SetPixel(8, 1, 1);
+  EXPECT_EQ(m.FindUnusedIndex(), -1);
+  // 4 bits into 8: the first 16 entries followed by black, indexes kept.
+  TDIBSurface n;
+  n.SetSize(3, 1, 4);
+  n.ColorTable()[3] = RGBQuadOf(1, 2, 3);
+  n.UpdatePalette();
+  n.SetPixel(1, 0, 3);
+  n.ReduceColors(0, 8, 256, false);
+  EXPECT_EQ(n.GetBitCount(), 8);
+  EXPECT_EQ(n.GetPixel(1, 0), 3u);
+  EXPECT_EQ(n.ColorTable()[3].rgbBlue, 3);
+  EXPECT_EQ(n.ColorTable()[16].rgbRed, 0);
+  EXPECT_EQ(n.ColorTable()[16].rgbGreen, 0);
 }
 
 }  // namespace

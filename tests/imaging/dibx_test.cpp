@@ -259,6 +259,88 @@ TEST(DIBX, DeviceContextAndPalette) {
   EXPECT_EQ(back[255].rgbGreen, 2);
 }
 
+// The fast loops assume one pixel format on both sides and an 8-bit mask;
+// anything else takes the generic rule, which blends equal pixels too.
+TEST(DIBX, MismatchedFormatsTakeTheGenericRule) {
+  TUseMMXScope mmx(true);
+  struct Case {
+    int32_t dstBits, srcBits, maskBits;
+  } cases[] = {{32, 16, 8}, {16, 32, 8}, {15, 16, 8}, {16, 15, 8}, {32, 8, 8}, {32, 32, 32}, {16, 16, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dstBits << " <- " << c.srcBits << " mask " << c.maskBits);
+    auto dst = Surface(19, 3, c.dstBits, 0x7E);
+    auto src = Surface(19, 3, c.srcBits, 0x7E);
+    auto mask = Surface(19, 3, c.maskBits, 128);
+    dst->DrawMask(0, 0, src.get(), src->GetBoundsRect(), true, false, mask.get());
+    auto add = Surface(19, 3, c.dstBits, 0x7E);
+    add->DrawAddMask(0, 0, src.get(), src->GetBoundsRect(), false, true, mask.get(), 255);
+    const TChannelMasks m{dst->GetRedMask(), dst->GetGreenMask(), dst->GetBlueMask()};
+    // DrawMask draws nothing through a mask that is not 8 bits.
+    const uint32_t blended = c.maskBits == 8 ? pixel::Blend(0x7E, 0x7E, 128, m) : 0x7Eu;
+    const uint32_t added = pixel::Add(0x7E, 0x7E, (128 * 255) >> 8, m);
+    for (int32_t x = 0; x < 19; ++x) {
+      ASSERT_EQ(static_cast<uint32_t>(dst->GetPixel(x, 2)), blended) << x;
+      ASSERT_EQ(static_cast<uint32_t>(add->GetPixel(x, 2)), added) << x;
+    }
+  }
+}
+
+// The keyed copy runs a vector loop on plain 16- and 32-bit rows; every
+// depth against the per-pixel key rule on a million pixels, with runs of
+// key pixels, flips and clips.
+TEST(DIBX, KeyedDrawMatchesTheKeyRuleOnAMillionPixelsPerDepth) {
+  std::mt19937 rng(4242);
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  for (int32_t bits : {8, 15, 16, 24, 32}) {
+    const uint32_t pmask = bits == 8 ? 0xFF : bits == 15 ? 0x7FFF : bits == 16 ? 0xFFFF : bits == 24 ? 0xFFFFFF : 0xFFFFFFFF;
+    int64_t checked = 0;
+    while (checked < 1'000'000) {
+      const int32_t sw = pick(1, 160), sh = pick(1, 6), dw = pick(1, 160), dh = pick(1, 6);
+      TDIBX src, dst;
+      src.SetSize(sw, sh, bits);
+      dst.SetSize(dw, dh, bits);
+      const uint32_t few[] = {pmask, 0, static_cast<uint32_t>(rng()) & pmask};
+      uint32_t run = few[0];
+      for (int32_t y = 0; y < sh; ++y)
+        for (int32_t x = 0; x < sw; ++x) {
+          if (pick(0, 5) == 0) run = pick(0, 3) == 0 ? static_cast<uint32_t>(rng()) & pmask : few[pick(0, 2)];
+          src.SetPixel(x, y, static_cast<int32_t>(run));
+        }
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) dst.SetPixel(x, y, static_cast<int32_t>(rng() & pmask));
+      const int32_t kr = pick(0, 3);
+      src.ColorKey = kr == 0 ? -1 : kr == 1 ? static_cast<int32_t>(rng()) : static_cast<int32_t>(few[pick(0, 2)]);
+      if (pick(0, 3) == 0) dst.SetClipRect(Rect(pick(-3, dw), pick(-3, dh), pick(0, dw + 3), pick(0, dh + 3)));
+      const TRect clip = dst.GetClipRect();
+      const TRect sr = Rect(pick(-8, sw), pick(-2, sh), pick(0, sw + 8), pick(0, sh + 2));
+      const int32_t px = pick(-20, dw), py = pick(-3, dh);
+      const bool fx = pick(0, 1), fy = pick(0, 1);
+      const uint32_t k = static_cast<uint32_t>(src.ColorKey);
+      std::vector<uint32_t> want(static_cast<size_t>(dw) * dh);
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) {
+          uint32_t& w = want[static_cast<size_t>(y) * dw + x];
+          w = static_cast<uint32_t>(dst.GetPixel(x, y));
+          if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom) continue;
+          const int64_t ox = int64_t{x} - px, oy = int64_t{y} - py;
+          if (ox < 0 || oy < 0 || ox >= sr.Width() || oy >= sr.Height()) continue;
+          const int64_t sx = fx ? sr.Right - 1 - ox : sr.Left + ox, sy = fy ? sr.Bottom - 1 - oy : sr.Top + oy;
+          if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
+          const uint32_t v = static_cast<uint32_t>(src.GetPixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+          // 8 and 15/16 bits compare the key's low bits; 24 and 32 the whole
+          // key, where -1 matches no pixel.
+          const uint32_t kk = bits == 8 ? (k & 0xFF) : bits <= 16 ? (k & 0xFFFF) : k;
+          if (v != kk || (bits > 16 && src.ColorKey == -1)) w = v;
+        }
+      dst.Draw(px, py, &src, sr, true, fx, fy);
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x, ++checked)
+          ASSERT_EQ(static_cast<uint32_t>(dst.GetPixel(x, y)), want[static_cast<size_t>(y) * dw + x])
+              << "bits " << bits << " key " << src.ColorKey << " at " << x << "," << y;
+    }
+  }
+}
+
 // ---- every blit and fill against a per-pixel model ----
 
 enum class Op { DrawCopy, DrawAlpha, DrawMask, DrawAlphaMask, DrawAdd, DrawAddMask, FillThroughMask };
