@@ -398,7 +398,7 @@ void TVeskBaseList::LoadFromStream(TStream& stream, int32_t version) {
     b->AddDirtyRect(b->GetBoundsRect());
   }
   const int32_t n = ReadStreamInteger(stream);
-  if (n > stream.Remaining()) throw EReadError("Item count exceeds the record");
+  if (n > 0) CheckFieldCount(stream, n, 1);  // each item takes at least its kind byte
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t kind = ReadStreamByte(stream);
     TVeskObject* o = CreateItem(this, kind);

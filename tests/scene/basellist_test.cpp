@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "scene/timerlist.h"
 #include "scenefixtures.h"
+#include "support/unsizedstream.h"
 
 namespace vesk {
 namespace {
@@ -346,6 +347,12 @@ TEST(SceneRecord, SavesAndLoadsBackToAnEqualScene) {
   EXPECT_EQ(copy->GetEvents().GetEvent(1)->Target, copy->FindObject("timer"));
   EXPECT_EQ(copy->GetEvents().GetEvent(2)->Target, nullptr);
   EXPECT_EQ(copy->GetSceneSurface()->GetWidth(), 80);
+
+  // A stream that cannot tell its size reads the same scene.
+  auto piped = MakeScene(1, 1);
+  test::UnsizedStream pipe(first);
+  piped->LoadFromStream(pipe, kNewestRecordVersion);
+  EXPECT_EQ(test::Saved(*piped), first);
 }
 
 TEST(SceneRecord, RefusesDamagedRecords) {
