@@ -1,7 +1,9 @@
 // One tick and one draw of a 1024 x 768 scene with 1,000 small controls and
-// 50 dirty rectangles; re-ordering one of 1,000 children.
+// 50 dirty rectangles; re-ordering one of 1,000 children, against a full sort
+// of them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,5 +83,23 @@ void BM_SetOrder(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetOrder)->Unit(benchmark::kMicrosecond);
+
+// The reference for SetOrder: a full sort of the same 1,000 children.
+class TBenchPanel : public TVeskControl {
+ public:
+  void Reverse() { std::reverse(Children.begin(), Children.end()); }
+};
+
+void BM_SortChildrenFull(benchmark::State& state) {
+  TBenchScene b;
+  auto* panel = NewSceneItem<TBenchPanel>(b.scene.get());
+  panel->SetParent(b.scene->GetBase(0));
+  for (TFillControl* c : b.controls) c->SetParent(panel);
+  for (auto _ : state) {
+    panel->Reverse();
+    panel->SortChildren();
+  }
+}
+BENCHMARK(BM_SortChildrenFull)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -50,7 +50,8 @@ std::string LoadBack(TVeskObject& fresh, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t selector = data[0];
-  const int32_t version = 100 + (selector >> 1) % 31;  // 100..130
+  // 100 up to the newest record form, which the round trip below needs.
+  const int32_t version = 100 + (selector >> 1) % (kNewestRecordVersion - 99);
   const bool sceneRecord = selector & 1;
   ++data;
   --size;

@@ -77,10 +77,7 @@ void TVeskBaseList::Clear() {
   PendingDelete.clear();
   MakeBases(true);
   Items.clear();
-  Width = 8;
-  Height = 8;
-  SetWidth(w);
-  SetHeight(h);
+  ApplySize(w, h);
 }
 
 TVeskBase* TVeskBaseList::GetBase(int32_t i) const {
@@ -255,6 +252,20 @@ TCustomWipe* TVeskBaseList::ComposeBases(int32_t current, uint8_t kind, int32_t 
 // A side of 0 or less leaves the surface empty: nothing is composed on it.
 void TVeskBaseList::SizeSurface() { Surface->SetSize(Width, Height, kSurfaceBits); }
 
+// The setters skip an unchanged size, so a size equal to the one left behind
+// (the fresh bases' 0, or a scene of 8) would leave the bases or the surface
+// unsized; this applies it in every case.
+void TVeskBaseList::ApplySize(int32_t w, int32_t h) {
+  Width = w;
+  Height = h;
+  SizeSurface();
+  for (auto& b : Bases)
+    if (b) {
+      b->SetWidth(w);
+      b->SetHeight(h);
+    }
+}
+
 void TVeskBaseList::SetWidth(int32_t w) {
   if (w == Width) return;
   Width = w;
@@ -373,15 +384,12 @@ void TVeskBaseList::SaveToStream(TStream& stream) {
 
 void TVeskBaseList::LoadFromStream(TStream& stream, int32_t version) {
   Clear();
-  Width = 8;
-  Height = 8;
   const int32_t w = ReadStreamInteger(stream);
   const int32_t h = ReadStreamInteger(stream);
   if (w < 0 || h < 0 || w > kMaxSceneSide || h > kMaxSceneSide ||
       int64_t{w} * h > kMaxScenePixels)
     throw EReadError("Scene size out of range");
-  SetWidth(w);
-  SetHeight(h);
+  ApplySize(w, h);
   const int32_t current = ReadStreamInteger(stream);
   if (current != 0 && current != 1) throw EReadError("Base index out of range");
   CurrentBase = current;
@@ -390,7 +398,7 @@ void TVeskBaseList::LoadFromStream(TStream& stream, int32_t version) {
     b->AddDirtyRect(b->GetBoundsRect());
   }
   const int32_t n = ReadStreamInteger(stream);
-  if (n > stream.Remaining()) throw EReadError("Item count exceeds the record");
+  if (n > 0) CheckFieldCount(stream, n, 1);  // each item takes at least its kind byte
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t kind = ReadStreamByte(stream);
     TVeskObject* o = CreateItem(this, kind);

@@ -110,6 +110,8 @@ class TVeskBaseList : public TVeskComponent {
   void FreeBases();
   void FreeItems();
   void SizeSurface();
+  // Sizes the scene and both bases whatever sizes they had before.
+  void ApplySize(int32_t w, int32_t h);
 
   std::array<std::unique_ptr<TVeskBase>, 2> Bases;
   int32_t Width = 0, Height = 0;

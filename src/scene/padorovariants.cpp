@@ -1,6 +1,7 @@
 #include "scene/padorovariants.h"
 
 #include "base/lists.h"
+#include "scene/scenemath.h"
 
 namespace vesk {
 
@@ -49,7 +50,9 @@ void TVeskBasePadoro::AddDirtyRect(const TRect& d) {
     TVeskBase::AddDirtyRect(d);
     return;
   }
-  TRect r = Bounds(GetLeft(), GetTop(), GetWidth(), GetHeight());
+  // The host's position comes from a film: the far edges are summed wide.
+  const int32_t l = GetLeft(), t = GetTop();
+  TRect r{l, t, scenemath::Sat(int64_t{l} + GetWidth()), scenemath::Sat(int64_t{t} + GetHeight())};
   TRect c = h->GetClipRect();
   if (!IsRectEmpty(c) && !ClipRect(r, c)) return;
   if (IsRectEmpty(r) || !ClipRect(r, d)) return;

@@ -62,7 +62,7 @@ void TTimerList::LoadFromStream(TStream& stream, int32_t version) {
   // Label, target name and argument count take 4 bytes each, the code 1,
   // Keep 1 or 4.
   const int64_t minRecord = version >= 114 ? 17 : 14;
-  if (n > 0 && n > stream.Remaining() / minRecord) throw EReadError("Event count exceeds the record");
+  if (n > 0) CheckFieldCount(stream, n, minRecord);
   for (int32_t i = 0; i < n; ++i) {
     auto e = std::make_unique<TTimerData>(this);
     ReadStreamString(stream, e->Label);

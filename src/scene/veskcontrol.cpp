@@ -751,8 +751,7 @@ void TVeskControl::LoadFromStream(TStream& stream, int32_t version) {
 
 void TVeskControl::LoadChildren(TStream& stream, int32_t version) {
   int32_t n = ReadStreamInteger(stream);
-  // Every child takes at least its kind byte.
-  if (n > stream.Remaining()) throw EReadError("Child count exceeds the record");
+  if (n > 0) CheckFieldCount(stream, n, 1);  // each child takes at least its kind byte
   for (int32_t i = 0; i < n; ++i) {
     uint8_t kind = ReadStreamByte(stream);
     TVeskObject* child = CreateItem(Scene, kind);

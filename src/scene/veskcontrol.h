@@ -166,8 +166,6 @@ class TVeskControl : public TVeskComponent {
   // Children counted in the record, in order.
   bool ChildIsStored(TVeskObject* child);
   void LoadChildren(TStream& stream, int32_t version);
-  // Reads the control record with the given nesting depth.
-  void LoadControlRecord(TStream& stream, int32_t version, int depth);
   void PostKeyEvent(uint8_t code, const std::string& label, const std::vector<int32_t>& codes);
   // Screen position along one axis.
   int32_t ScreenAxis(bool horizontal);

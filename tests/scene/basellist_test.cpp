@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "scene/timerlist.h"
 #include "scenefixtures.h"
+#include "support/unsizedstream.h"
 
 namespace vesk {
 namespace {
@@ -270,6 +271,27 @@ TEST(SceneSurfaces, SceneSurfaceFollowsEverySizeChange) {
   EXPECT_EQ(s->GetHeight(), 20);
 }
 
+// Clear and a loaded record size the scene and both bases whatever size
+// they had before, 8 (the size the setters start from) included.
+TEST(SceneSurfaces, ClearAndLoadSizeEverything) {
+  for (int32_t side : {8, 9}) {
+    SCOPED_TRACE(side);
+    auto scene = MakeScene(side, side);
+    scene->Clear();
+    for (int i : {0, 1}) {
+      EXPECT_EQ(scene->GetBase(i)->GetWidth(), side);
+      EXPECT_EQ(scene->GetBase(i)->GetOwnSurface()->GetHeight(), side);
+    }
+    const std::string record = test::Saved(*scene);
+    auto big = MakeScene(40, 30);
+    TBorrowedMemoryStream in(record.data(), record.size());
+    big->LoadFromStream(in, kNewestRecordVersion);
+    EXPECT_EQ(big->GetSceneSurface()->GetWidth(), side);
+    EXPECT_EQ(big->GetSceneSurface()->GetHeight(), side);
+    EXPECT_EQ(big->GetBase(1)->GetOwnSurface()->GetWidth(), side);
+  }
+}
+
 // The shown picture of DrawShown is Draw's; the base not shown is drawn
 // only while a transition reads it.
 TEST(SceneDraw, DrawShownGivesWhatDrawShows) {
@@ -325,6 +347,12 @@ TEST(SceneRecord, SavesAndLoadsBackToAnEqualScene) {
   EXPECT_EQ(copy->GetEvents().GetEvent(1)->Target, copy->FindObject("timer"));
   EXPECT_EQ(copy->GetEvents().GetEvent(2)->Target, nullptr);
   EXPECT_EQ(copy->GetSceneSurface()->GetWidth(), 80);
+
+  // A stream that cannot tell its size reads the same scene.
+  auto piped = MakeScene(1, 1);
+  test::UnsizedStream pipe(first);
+  piped->LoadFromStream(pipe, kNewestRecordVersion);
+  EXPECT_EQ(test::Saved(*piped), first);
 }
 
 TEST(SceneRecord, RefusesDamagedRecords) {

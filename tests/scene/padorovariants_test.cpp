@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "base/lists.h"
 #include "scene/padorovariants.h"
 #include "scenefixtures.h"
@@ -33,6 +35,13 @@ TEST(EmbeddedScene, BasesStandWhereTheHostStands) {
   b0->GetDirtyRects().Clear();
   b0->AddDirtyRect(Rect(0, 0, 100, 100));
   EXPECT_EQ(b0->GetDirtyRects().GetRect(0), Bounds(30, 40, 5, 5));
+  // A host at the far end of the coordinates keeps the part that exists.
+  host->SetClipWidth(0);
+  host->SetLeft(INT32_MAX - 3);
+  b0->GetDirtyRects().Clear();
+  b0->AddDirtyRect(Rect(INT32_MAX - 10, 0, INT32_MAX, 100));
+  ASSERT_EQ(b0->GetDirtyRects().Count(), 1);
+  EXPECT_EQ(b0->GetDirtyRects().GetRect(0), Rect(INT32_MAX - 3, 40, INT32_MAX, 50));
   // Clear makes plain bases again.
   inner->Clear();
   EXPECT_EQ(dynamic_cast<TVeskBasePadoro*>(inner->GetBase(0)), nullptr);
