@@ -20,7 +20,9 @@ for desc in tests/data/films/*.film; do
     VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame $frame build/win64/src/ifvesk.sph "$out/$name.vpx" "$out/$name.$frame.wine.bmp" >/dev/null 2>&1
     w=$?
     if [ $n -ne $w ]; then echo "$name frame $frame: native $n, wine64 $w"; status=1; continue; fi
-    if [ $n -eq 0 ] && ! cmp -s "$out/$name.$frame.native.bmp" "$out/$name.$frame.wine.bmp"; then
+    # Every sample film renders; failing alike in both builds is no match.
+    if [ $n -ne 0 ]; then echo "$name frame $frame: no picture ($n)"; status=1; continue; fi
+    if ! cmp -s "$out/$name.$frame.native.bmp" "$out/$name.$frame.wine.bmp"; then
       echo "$name frame $frame: pictures differ"; status=1
     fi
   done

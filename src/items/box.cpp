@@ -10,6 +10,7 @@
 #include "scene/itemfactory.h"
 #include "scene/motionlink.h"
 #include "scene/padorovariants.h"
+#include "scene/scenemath.h"
 
 namespace vesk {
 
@@ -131,7 +132,7 @@ bool TVeskBox::Tick() {
     auto* copy = NewSceneItem<TVeskBlurBox>(GetOwner());
     copy->SetName(scene->MakeUniqueName(GetName()));
     copy->SetParent(GetParent());
-    copy->SetOrder(GetOrder() - 1);
+    copy->SetOrder(scenemath::Sat(int64_t{GetOrder()} - 1));
     copy->SetBounds(Left, Top, Width, Height);
     copy->SetColor(GetColor());
     copy->SetBorderWidth(borderWidth_);
@@ -185,17 +186,21 @@ void TVeskBox::BuildFillRects() {
   if (colour < 0 && (borderWidth_ < 1 || borderColor_ < 0)) return;
   const TRect r = GetAbsoluteRect();
   const int32_t bw = borderWidth_;
+  // A border width read from a film can be anything; edges stop at the
+  // ends of the integer range instead of wrapping.
+  auto plus = [bw](int32_t edge) { return scenemath::Sat(int64_t{edge} + bw); };
+  auto minus = [bw](int32_t edge) { return scenemath::Sat(int64_t{edge} - bw); };
   std::vector<TRect> rects;
   if (colour < 0) {
     // The border alone.
-    rects.push_back(TRect{r.Left, r.Top, r.Right, r.Top + bw});
-    rects.push_back(TRect{r.Left, r.Bottom - bw, r.Right, r.Bottom});
+    rects.push_back(TRect{r.Left, r.Top, r.Right, plus(r.Top)});
+    rects.push_back(TRect{r.Left, minus(r.Bottom), r.Right, r.Bottom});
     if (static_cast<int64_t>(r.Height()) > 2 * static_cast<int64_t>(bw)) {
-      rects.push_back(TRect{r.Left, r.Top, r.Left + bw, r.Bottom});
-      rects.push_back(TRect{r.Right - bw, r.Top, r.Right, r.Bottom});
+      rects.push_back(TRect{r.Left, r.Top, plus(r.Left), r.Bottom});
+      rects.push_back(TRect{minus(r.Right), r.Top, r.Right, r.Bottom});
     }
   } else if (bw >= 1 && borderColor_ < 0) {
-    rects.push_back(TRect{r.Left + bw, r.Top + bw, r.Right - bw, r.Bottom - bw});
+    rects.push_back(TRect{plus(r.Left), plus(r.Top), minus(r.Right), minus(r.Bottom)});
   } else {
     rects.push_back(r);
   }

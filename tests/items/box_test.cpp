@@ -1,6 +1,7 @@
 #include "items/box.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 
 #include "base/lists.h"
 #include "imaging/dibx.h"
@@ -103,6 +104,11 @@ TEST(Box, FillRectangles) {
       {"thick border alone", -1, 0xFFFFFF, 5, 255, {Rect(10, 10, 30, 15), Rect(10, 15, 30, 20)}, true},
       {"nothing", -1, 0xFFFFFF, 0, 255, {}, false},
       {"additive out of range", 0x0000FF, 0, 0, 600, {}, false},
+      // A border width of a damaged film: the edges stop at the integer range.
+      {"huge border alone", -1, 0xFFFFFF, INT32_MAX, 255,
+       {TRect{10, 10, 30, INT32_MAX}, TRect{10, 20 - INT32_MAX, 30, 20}}, true},
+      {"huge inset fill", 0x0000FF, -1, INT32_MAX, 255, {TRect{INT32_MAX, INT32_MAX, 30 - INT32_MAX, 20 - INT32_MAX}},
+       true},
   };
   for (const auto& c : cases) {
     BoxScene s;
@@ -156,6 +162,18 @@ TEST(Box, MovingBoxLeavesFadingCopies) {
   box->SetBlurSpan(0);
   for (int tick = 0; tick < 9; ++tick) s.scene->Tick();
   EXPECT_EQ(Copies(*s.scene).size(), 0u);
+}
+
+TEST(Box, TrailCopyOfTheLowestOrderStaysAtIt) {
+  BoxScene s;
+  TVeskBox* box = s.NewBox(Rect(0, 0, 10, 10), 0x0000FF);
+  box->SetOrder(INT32_MIN);
+  box->SetBlurDelay(160);
+  box->SetBlurSpan(16);
+  box->SetLeft(1);
+  s.scene->Tick();
+  ASSERT_EQ(Copies(*s.scene).size(), 1u);
+  EXPECT_EQ(Copies(*s.scene)[0]->GetOrder(), INT32_MIN);
 }
 
 TEST(Box, StillBoxLeavesNoCopies) {
