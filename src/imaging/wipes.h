@@ -198,9 +198,10 @@ class TWipeDither : public TWipeMask {
   bool UpdateMask() override;
   int32_t GetMaskHeight() override { return kTile; }
 
-  // The tile's cells (row x 64 + column) in the order they turn on. The
-  // bytes are addressed through the mask's own rows, whatever its layout.
-  std::vector<int32_t> Cells;
+  // The tile's cells in the order they turn on, each as its offset in a
+  // 64-wide tile (row x 64 + column). The bytes are reached through the
+  // mask's own rows, whatever its row order and pitch.
+  std::vector<int32_t> Offsets;
 };
 
 class TWipeWhite : public TCustomWipe {

@@ -53,20 +53,20 @@ void TWipeDither::Prepare() {
   // The same order for every dither.
   TKwRandom order(12341);
   order.Reset(kCells);
-  Cells.resize(kCells);
-  for (int32_t& cell : Cells) cell = order.Next();
+  Offsets.resize(kCells);
+  for (int32_t& cell : Offsets) cell = order.Next();
 }
 
 bool TWipeDither::UpdateMask() {
   const int64_t level = Level(kCells);
   if (!TakeLevel(level, true)) return false;
   TMaskRows rows(*Mask);
-  if (rows.Width() < 1 || rows.Height() < 1 || Cells.size() != static_cast<size_t>(kCells)) return true;
+  if (rows.Width() < 1 || rows.Height() < 1 || Offsets.size() != static_cast<size_t>(kCells)) return true;
   const int32_t on = static_cast<int32_t>(std::clamp<int64_t>(level, 0, kCells));
   // The tile, cut to the mask: a narrow picture keeps only its columns.
   const int32_t tileW = std::min(kTile, rows.Width()), tileH = std::min(kTile, rows.Height());
   auto set = [&](int32_t i, uint8_t v) {
-    const int32_t cell = Cells[static_cast<size_t>(i)], x = cell % kTile, y = cell / kTile;
+    const int32_t cell = Offsets[static_cast<size_t>(i)], x = cell % kTile, y = cell / kTile;
     if (x < tileW && y < tileH) rows.Row(y)[x] = v;
   };
   // Either way gives the same tile; the shorter walk is taken.

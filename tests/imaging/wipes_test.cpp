@@ -497,6 +497,8 @@ TEST(WipeDither, FixedOrderPerTile) {
     Rig r(11, 200, 100, 32, 4096);
     r.Prepare(0, 0);
     ASSERT_EQ(r.wipe->GetParam(0), 2);
+    // Rows are stored bottom-up: cells must still land by picture row.
+    ASSERT_LT(r.Mask().Mask->GetPitch(), 0);
     r.StepAt(1);  // one cell: the first of the order, 53 (row 0, column 53)
     EXPECT_EQ(CountOn(r, 0, 64), 1);
     EXPECT_EQ(r.MaskAt(53, 0), 255);
@@ -520,7 +522,7 @@ TEST(WipeDither, FixedOrderPerTile) {
     for (int32_t y = 0; y < 70; ++y)
       for (int32_t x = 0; x < 100; ++x)
         ASSERT_EQ(r.target->GetPixel(x, y), (r.MaskAt(x, y % 64) ? r.to : r.from)->GetPixel(x, y)) << x << "," << y;
-    const auto& cells = dynamic_cast<TWipeDither&>(*r.wipe).Cells;
+    const auto& cells = dynamic_cast<TWipeDither&>(*r.wipe).Offsets;
     for (int32_t x = 64; x < 100; ++x)
       for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(r.MaskAt(x, y), r.MaskAt(x - 64, y));
     std::vector<int32_t> sorted(cells);
@@ -534,7 +536,7 @@ TEST(WipeDither, NarrowTargetsKeepToTheMask) {
     Rig r(11, w, 10, 32, 2);
     r.Prepare(0, 0);
     r.StepAt(1);
-    const auto& cells = dynamic_cast<TWipeDither&>(*r.wipe).Cells;
+    const auto& cells = dynamic_cast<TWipeDither&>(*r.wipe).Offsets;
     const int32_t expected = static_cast<int32_t>(
         std::count_if(cells.begin(), cells.begin() + 2048, [w](int32_t c) { return c % 64 < w; }));
     EXPECT_EQ(CountOn(r, 0, w), expected) << w;
