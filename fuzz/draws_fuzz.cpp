@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long double zx = Real(p), zy = Real(p), ang = Real(p);
     const int32_t ox = SmallInt(p), oy = SmallInt(p), g1 = SmallInt(p), g2 = SmallInt(p);
     TDIBX* m = p.ConsumeBool() ? &mask : nullptr;
-    switch (p.ConsumeIntegralInRange<int>(0, 22)) {
+    // Factors of the reduced draws: small, or anything at all.
+    const int32_t factor = p.ConsumeBool() ? g1 % 9 : g1;
+    switch (p.ConsumeIntegralInRange<int>(0, 24)) {
       case 0: dst.DrawRotated(x, y, zx, zy, &src, sr, ox, oy, ang, k, fx, fy, a); break;
       case 1: dst.DrawRotatedMask(x, y, zx, zy, &src, sr, ox, oy, ang, fx, fy, &mask, a); break;
       case 2: dst.DrawRotatedSmooth(x, y, zx, zy, &src, sr, ox, oy, ang, fx, fy, m, a); break;
@@ -93,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 16: dst.PatternFillRect(dr, &src, ox, oy, fx, fy); break;
       case 17: dst.PatternFillRectZoom(dr, &src, zx, zy, ox, oy, k, fx, fy, a); break;
       case 18: dst.PatternFillRectZoomMask(dr, &src, zx, zy, ox, oy, fx, fy, &mask, a); break;
-      case 19: dst.DrawMonoReduced(x, y, &src, sr, colors[0], fx, fy, a, g1 % 9); break;
-      case 20: dst.DrawGrayReduced(x, y, &src, sr, c3, colors[3], fx, fy, a, g1 % 9); break;
+      case 19: dst.DrawMonoReduced(x, y, &src, sr, colors[0], fx, fy, a, factor); break;
+      case 20: dst.DrawGrayReduced(x, y, &src, sr, c3, colors[3], fx, fy, a, factor); break;
       case 21: dst.TileDrawMask(dr, g1, g2, &src, sr, &mask, ox, oy); break;
+      case 22: dst.TileDrawAdd(dr, g1, g2, &src, sr, k, a, ox, oy); break;
+      case 23: dst.TileDrawAlphaMask(dr, g1, g2, &src, sr, &mask, a, ox, oy); break;
       default: {
         TRect box;
         vesk::TCustomDIBX::MapTransformedBox(x, y, ox, oy, ang, sr, zx, zy, g1, g2, fx, fy, box);

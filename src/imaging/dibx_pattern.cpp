@@ -215,18 +215,28 @@ void PatternFillZoomViews(const PixelView& dst, const TRect& Clip, TRect Rect,
 
 namespace {
 
+// Steps k in [0, factor) with p0 + k * d inside [0, size), d = +-1, as
+// [lo, hi).
+void StepsInside(int64_t p0, int32_t d, int64_t size, int32_t factor, int64_t& lo, int64_t& hi) {
+  lo = d > 0 ? -p0 : p0 - size + 1;
+  hi = d > 0 ? size - p0 : p0 + 1;
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, factor);
+}
+
 // One destination pixel's block walk: Factor columns from sx0 stepping dx,
 // Factor rows from sy0 stepping dy. Pixels outside the picture count as
-// uncovered (transparent).
+// uncovered (transparent); only the part inside is walked, so a huge factor
+// over a rectangle far beyond the picture costs nothing.
 template <typename F>
 void WalkBlock(const PixelView& src, int64_t sx0, int64_t sy0, int32_t dx, int32_t dy,
                int32_t factor, F&& f) {
-  for (int32_t j = 0; j < factor; ++j) {
-    const int64_t sy = sy0 + int64_t{j} * dy;
-    for (int32_t i = 0; i < factor; ++i) {
-      const int64_t sx = sx0 + int64_t{i} * dx;
-      if (src.Inside(sx, sy)) f(src.Get(sx, sy));
-    }
+  int64_t i0, i1, j0, j1;
+  StepsInside(sx0, dx, src.Width, factor, i0, i1);
+  StepsInside(sy0, dy, src.Height, factor, j0, j1);
+  for (int64_t j = j0; j < j1; ++j) {
+    const int64_t sy = sy0 + j * dy;
+    for (int64_t i = i0; i < i1; ++i) f(src.Get(sx0 + i * dx, sy));
   }
 }
 

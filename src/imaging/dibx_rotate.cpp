@@ -560,6 +560,10 @@ void DrawRotatedViews(const PixelView& dst, const TRect& Clip, int32_t X, int32_
                  v += static_cast<uint32_t>(g.Steps.dV)) {
       if (static_cast<int32_t>(u) < 0 || static_cast<int32_t>(v) < 0) continue;
       int64_t sx = u >> 16, sy = v >> 16;
+      // Mirrors turn about SrcRect's right and bottom edges in source
+      // coordinates; the scene passes rectangles from (0, 0), where that is
+      // the picture's own mirror. 24 bits mirror too: a mirrored picture
+      // must not come out unmirrored on one depth.
       if (FlipX) sx = int64_t{SrcRect.Right} - sx - 1;
       if (FlipY) sy = int64_t{SrcRect.Bottom} - sy - 1;
       if (sx < e.Left || sx >= e.Right || sy < e.Top || sy >= e.Bottom) continue;

@@ -210,6 +210,40 @@ TEST(DrawGrayReduced, Classes) {
   }
 }
 
+// Blocks reaching past the picture count the pixels outside as uncovered,
+// whichever way they are walked; a huge factor over a rectangle far beyond
+// the picture walks only the part inside (it used to walk factor^2 pixels
+// per destination pixel and never finish).
+TEST(ReducedDraws, BlocksBeyondThePicture) {
+  struct Case {
+    TRect sr;
+    bool fx, fy;
+    uint32_t want;  // white over black, 255 * clear >> 4
+  };
+  const Case cases[] = {
+      {{-2, 0, 2, 4}, false, false, 0x007F7F7F},  // 8 of 16 inside
+      {{1, 0, 5, 4}, false, false, 0x00BFBFBF},   // 12
+      {{1, 0, 5, 4}, true, false, 0x00BFBFBF},    // columns 4, 3, 2, 1
+      {{1, -1, 5, 3}, true, true, 0x008F8F8F},    // 3 x 3 inside
+  };
+  RawImage src = MonoBlock(16);
+  for (const auto& c : cases) {
+    RawImage dst(1, 1, 32);
+    rows::DrawMonoReducedViews(dst.View, {0, 0, 1, 1}, 0, 0, src.View, c.sr, 0x00FFFFFF, c.fx,
+                               c.fy, 255, 4);
+    EXPECT_EQ(dst.Get(0, 0), c.want) << c.sr.Left << "," << c.sr.Top << " " << c.fx << c.fy;
+  }
+  const TRect huge{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+  RawImage nib(4, 4, 4), dst(4, 4, 32);
+  const uint32_t colors[3] = {1, 2, 3};
+  for (bool flip : {false, true}) {
+    rows::DrawMonoReducedViews(dst.View, {0, 0, 4, 4}, -64, -64, src.View, huge, 0x00FFFFFF, flip,
+                               flip, 255, 1 << 24);
+    rows::DrawGrayReducedViews(dst.View, {0, 0, 4, 4}, -64, -64, nib.View, huge, colors, flip,
+                               flip, 200, 1 << 24);
+  }
+}
+
 // The members keep to the clip rectangle and draw through the memory surface.
 TEST(PatternMembers, FillThroughTDIBX) {
   TDIBX dst, pat;

@@ -88,6 +88,28 @@ TEST(DrawRotated, NothingDrawnAndMirrors) {
   }
 }
 
+// A source rectangle not at (0, 0): the box takes only its size while
+// sampling works in the source's own coordinates, so the unmirrored draw
+// shows the part of [Left, Right) below the width; a mirror maps x to
+// Right - 1 - x and so shows the whole rectangle. Both paths alike.
+TEST(DrawRotated, OffsetSourceRectangle) {
+  for (bool rowPaths : {false, true}) {
+    RawImage src(4, 1, 32);
+    for (int x = 0; x < 4; ++x) src.Set(x, 0, 10 + x);
+    RawImage plain(6, 1, 32), mirrored(6, 1, 32);
+    Rotated(plain, src, 0, 0, 1, 1, {1, 0, 4, 1}, 0, 0, 0, 0xFFFFFFFFu, false, false, 255, nullptr,
+            rowPaths);
+    Rotated(mirrored, src, 0, 0, 1, 1, {1, 0, 4, 1}, 0, 0, 0, 0xFFFFFFFFu, true, false, 255,
+            nullptr, rowPaths);
+    const uint32_t wantPlain[6] = {0, 11, 12, 0, 0, 0};
+    const uint32_t wantMirrored[6] = {13, 12, 11, 0, 0, 0};
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(plain.Get(x, 0), wantPlain[x]) << x << " rows " << rowPaths;
+      EXPECT_EQ(mirrored.Get(x, 0), wantMirrored[x]) << x << " rows " << rowPaths;
+    }
+  }
+}
+
 // Compositing rules: 32-bit blend and add per byte, the key -1 still skips
 // an all-ones 32-bit pixel, 24 bits copies from 255 up.
 TEST(DrawRotated, Compositing) {
