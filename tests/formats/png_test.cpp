@@ -137,6 +137,13 @@ TEST(PngReader, DamagedInputIsAnErrorNeverAHang) {
   AddChunk(f, "IHDR", Ihdr(2, 2, 8, 0));
   AddChunk(f, "abCd", {1, 2, 3}, 0x80000000LL);
   EXPECT_EQ(DecodeError(f), kRead);
+  // ... also where the image data goes on in a further chunk.
+  f = Signature();
+  AddChunk(f, "IHDR", Ihdr(2, 2, 8, 0));
+  Bytes whole = Deflate(rows);
+  AddChunk(f, "IDAT", Bytes(whole.begin(), whole.begin() + 2));
+  AddChunk(f, "IDAT", Bytes(whole.begin() + 2, whole.end()), 0xFFFFFFF0LL);
+  EXPECT_EQ(DecodeError(f), kRead);
   // Width or height 0, and rows too large for the picture's size field.
   EXPECT_EQ(DecodeError(MakePng(Ihdr(0, 2, 8, 0), {}, rows)), kRead);
   EXPECT_EQ(DecodeError(MakePng(Ihdr(2, 0, 8, 0), {}, rows)), kRead);
