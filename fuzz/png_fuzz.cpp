@@ -17,8 +17,7 @@ uint32_t BE32(const uint8_t* p) {
 
 // Pictures are allocated at their declared size before the data arrives;
 // keep the declared sizes small enough for the time budget.
-bool DeclaresHugePicture(const uint8_t* data, size_t size) {
-  size_t p = 8;
+bool DeclaresHugePicture(const uint8_t* data, size_t size, size_t p) {
   while (p + 8 <= size) {
     uint32_t len = BE32(data + p);
     if (std::memcmp(data + p + 4, "IHDR", 4) == 0) {
@@ -30,6 +29,12 @@ bool DeclaresHugePicture(const uint8_t* data, size_t size) {
     p += size_t(len) + 12;
   }
   return false;
+}
+
+// The reader passes over a 128-byte MacBinary header before the signature.
+bool DeclaresHugePicture(const uint8_t* data, size_t size) {
+  bool macBinary = size > 128 && data[0] == 0 && data[74] == 0;
+  return DeclaresHugePicture(data, size, macBinary ? 136 : 8);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every sample film through the host stand-in natively (over the .so)
-# and under wine64 (over the .sph) and checks the pictures are byte-identical.
+# and under wine64 (over the .sph), and the picture converter both ways, and
+# checks the pictures are byte-identical.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,5 +27,17 @@ for desc in tests/data/films/*.film; do
       echo "$name frame $frame: pictures differ"; status=1
     fi
   done
+done
+# The picture converter, native and under wine64, over the PNG seed files.
+for png in tests/data/fuzz/png_fuzz/*.png; do
+  name=$(basename "$png" .png)
+  build/native/tools/pictconv "$png" "$out/$name.native.bmp" 2>/dev/null
+  n=$?
+  /usr/lib/wine/wine64 build/win64/tools/pictconv.exe "$png" "$out/$name.wine.bmp" >/dev/null 2>&1
+  w=$?
+  if [ $n -ne $w ]; then echo "pictconv $name: native $n, wine64 $w"; status=1; continue; fi
+  if [ $n -eq 0 ] && ! cmp -s "$out/$name.native.bmp" "$out/$name.wine.bmp"; then
+    echo "pictconv $name: pictures differ"; status=1
+  fi
 done
 exit $status

@@ -89,6 +89,18 @@ int32_t PassHeight(int32_t pass, int32_t h) {
   }
 }
 
+uint32_t LoadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Red, green and blue of a little-endian R, G, B word as blue, green, red,
+// plus one byte more.
+void StoreBGR(uint8_t* p, uint32_t rgb) {
+  uint32_t bgr = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+  std::memcpy(p, &bgr, 4);
+}
+
 void ConvertRow(int32_t converter, const uint8_t* src, int32_t n, int32_t fileBits,
                 uint8_t* dst, uint8_t* alpha) {
   switch (converter) {
@@ -120,7 +132,10 @@ void ConvertRow(int32_t converter, const uint8_t* src, int32_t n, int32_t fileBi
       }
       break;
     case cvRGB8:
-      for (int32_t i = 0; i < n; ++i, src += 3, dst += 3) {
+      // Whole words in and out; each word's fourth byte is the next pixel's
+      // and is written over by it, so the last pixel goes bytewise.
+      for (int32_t i = 0; i + 1 < n; ++i, src += 3, dst += 3) StoreBGR(dst, LoadLE32(src));
+      if (n > 0) {
         dst[0] = src[2];
         dst[1] = src[1];
         dst[2] = src[0];
@@ -135,10 +150,15 @@ void ConvertRow(int32_t converter, const uint8_t* src, int32_t n, int32_t fileBi
       break;
     case cvRGBA8:
       for (int32_t i = 0; i < n; ++i, src += 4, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        alpha[i] = static_cast<uint8_t>(255 - src[3]);
+        uint32_t v = LoadLE32(src);
+        alpha[i] = static_cast<uint8_t>(~v >> 24);
+        if (i + 1 < n) {
+          StoreBGR(dst, v);
+        } else {
+          dst[0] = src[2];
+          dst[1] = src[1];
+          dst[2] = src[0];
+        }
       }
       break;
     case cvRGBA16:

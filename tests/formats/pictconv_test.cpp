@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "base/vrfiles.h"
 #include "formats/pngwriter.h"
 #include "formats/rudedi.h"
 #include "imaging/dib.h"
@@ -82,6 +84,32 @@ TEST(PictureLoading, SurfaceLoadsPngAsTheDecodedPicture) {
   bad.WriteBuffer("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\1\0\0\0\1\x08\x01\0\0\0", 29);
   TDIBX surface;
   EXPECT_THROW(surface.LoadFromStream(&bad), ERUDEDI);
+}
+
+TEST(PictureLoading, SurfaceLoadsPngNamedRelativeToTheFilm) {
+  // dir/Film holds the film, dir/Img/P.PNG the picture it names as "..\img\p.png".
+  std::string dir = test::MakeTempDir("png-film");
+  std::string sep(1, dir.back());
+  std::filesystem::create_directories(dir + "Film");
+  std::filesystem::create_directories(dir + "Img");
+  auto src = Picture(31, 5, 8, 12);
+  WritePng(dir + "Img" + sep + "P.PNG", *src, nullptr, 1);
+  TVrFileManager files(std::vector<std::string>{});
+  files.SetBaseDir(dir + "Film");
+  TMemoryStream stream;
+  files.OpenMediaFile(stream, "..\\img\\p.png");
+  TDIBX surface;
+  surface.SetBitCount(16);
+  surface.LoadFromStream(&stream);
+  ASSERT_EQ(surface.GetWidth(), 31);
+  ASSERT_EQ(surface.GetHeight(), 5);
+  EXPECT_EQ(surface.GetBitCount(), 16);
+  TDIBX exact;
+  exact.SetBitCount(32);
+  stream.SetPosition(0);
+  exact.LoadFromStream(&stream);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 31; ++x) ASSERT_EQ(uint32_t(exact.GetPixel(x, y)) & 0xFFFFFF, RGBAt(*src, x, y));
 }
 
 #ifdef VESK_PICTCONV

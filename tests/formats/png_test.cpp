@@ -137,6 +137,13 @@ TEST(PngReader, DamagedInputIsAnErrorNeverAHang) {
   AddChunk(f, "IHDR", Ihdr(2, 2, 8, 0));
   AddChunk(f, "abCd", {1, 2, 3}, 0x80000000LL);
   EXPECT_EQ(DecodeError(f), kRead);
+  // ... also where the image data goes on in a further chunk.
+  f = Signature();
+  AddChunk(f, "IHDR", Ihdr(2, 2, 8, 0));
+  Bytes whole = Deflate(rows);
+  AddChunk(f, "IDAT", Bytes(whole.begin(), whole.begin() + 2));
+  AddChunk(f, "IDAT", Bytes(whole.begin() + 2, whole.end()), 0xFFFFFFF0LL);
+  EXPECT_EQ(DecodeError(f), kRead);
   // Width or height 0, and rows too large for the picture's size field.
   EXPECT_EQ(DecodeError(MakePng(Ihdr(0, 2, 8, 0), {}, rows)), kRead);
   EXPECT_EQ(DecodeError(MakePng(Ihdr(2, 0, 8, 0), {}, rows)), kRead);
@@ -164,6 +171,50 @@ TEST(PngReader, DamagedInputIsAnErrorNeverAHang) {
   f = MakePng(Ihdr(64, 64, 8, 2), {}, Bytes(64 * (64 * 3 + 1), 0));
   f.resize(f.size() - 20);
   EXPECT_EQ(DecodeError(f), kRead);
+}
+
+// A file stream stand-in that counts the bytes read from it.
+class CountingStream : public TStream {
+ public:
+  explicit CountingStream(const Bytes& b) : b_(b) {}
+  size_t Read(void* buffer, size_t count) override {
+    size_t n = std::min(count, b_.size() - std::min(pos_, b_.size()));
+    std::memcpy(buffer, b_.data() + pos_, n);
+    pos_ += n;
+    read_ += n;
+    return n;
+  }
+  size_t Write(const void*, size_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == TSeekOrigin::Begin ? 0 : origin == TSeekOrigin::Current ? int64_t(pos_) : int64_t(b_.size());
+    pos_ = size_t(base + offset);
+    return int64_t(pos_);
+  }
+  size_t BytesRead() const { return read_; }
+
+ private:
+  const Bytes& b_;
+  size_t pos_ = 0, read_ = 0;
+};
+
+TEST(PngReader, InflatesNoMoreThanThePictureHolds) {
+  // A 2 x 2 grey picture whose zlib stream goes on for megabytes behind its
+  // rows: the rows decode and the rest is skipped, not inflated.
+  Bytes raw = {0, 10, 20, 0, 30, 40};
+  std::mt19937 rng(5);
+  for (int i = 0; i < (2 << 20); ++i) raw.push_back(uint8_t(rng()));
+  Bytes z = Deflate(raw);
+  Bytes f = Signature();
+  AddChunk(f, "IHDR", Ihdr(2, 2, 8, 0));
+  AddChunk(f, "IDAT", z);
+  AddChunk(f, "IEND", {});
+  CountingStream s(f);
+  TRUDEDIReadStream r;
+  TDIB img;
+  r.LoadFromStream(&img, s, 0);
+  EXPECT_EQ(img.GetPixel(1, 1), 40u);
+  EXPECT_LT(s.BytesRead(), size_t(256 << 10));
+  EXPECT_EQ(s.GetPosition(), int64_t(f.size()));
 }
 
 TEST(PngReader, FileEndingBeforeTheImageLoadsNothingWithoutError) {
@@ -565,6 +616,7 @@ struct LibImage {
   Bytes trns;
   bool hasTrns = false;
   png_color_16 trnsColor{};
+  int filters = 0;  // libpng's filter choice; 0 leaves its default
 };
 
 int Channels(int type) { return type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 4 ? 2 : 4; }
@@ -598,6 +650,7 @@ Bytes LibpngWrite(const LibImage& im) {
   }
   png_set_write_fn(p, &out, PngWriteData, PngFlush);
   png_set_IHDR(p, info, im.w, im.h, im.depth, im.type, im.interlace, 0, 0);
+  if (im.filters) png_set_filter(p, PNG_FILTER_TYPE_BASE, im.filters);
   if (!im.plte.empty())
     png_set_PLTE(p, info, reinterpret_cast<png_colorp>(const_cast<uint8_t*>(im.plte.data())),
                  int(im.plte.size() / 3));
@@ -656,7 +709,9 @@ bool LibpngRead(const Bytes& f, LibImage& im) {
   return true;
 }
 
-LibImage RandomImage(std::mt19937& rng, int type, int depth, int interlace, bool trns) {
+// w and h 0: a random size.
+LibImage RandomImage(std::mt19937& rng, int type, int depth, int interlace, bool trns, int w = 0,
+                     int h = 0) {
   LibImage im;
   im.type = type;
   im.depth = depth;
@@ -666,6 +721,7 @@ LibImage RandomImage(std::mt19937& rng, int type, int depth, int interlace, bool
   im.w = 1 + int(rng() % maxSide);
   im.h = 1 + int(rng() % (sizeClass == 2 ? 120 : maxSide));
   if (rng() % 2) im.w |= 1;
+  if (w > 0) im.w = w, im.h = h;
   im.rowBytes = (size_t(im.w) * Channels(type) * depth + 7) / 8;
   im.rows.resize(im.rowBytes * im.h);
   // Smooth runs beside noise, so that every filter gets chosen somewhere.
@@ -717,6 +773,11 @@ void CompareWithLibpng(const LibImage& im, const Bytes& file) {
     singleZero = zeros == 1 && others == 0;
     EXPECT_EQ(key, singleZero ? TColor(kPaletteIndexFlag | int(std::find(im.trns.begin(), im.trns.end(), 0) - im.trns.begin())) : -1);
     EXPECT_EQ(d->reader->HasAlpha(), !singleZero);
+    EXPECT_EQ(d->reader->TargetTransparent(), singleZero);
+  } else {
+    // A grey or RGB key always names a colour the picture can hold.
+    EXPECT_EQ(d->reader->HasAlpha(), alphaType);
+    EXPECT_EQ(d->reader->TargetTransparent(), im.hasTrns);
   }
   for (int y = 0; y < im.h; ++y) {
     for (int x = 0; x < im.w; ++x) {
@@ -727,9 +788,7 @@ void CompareWithLibpng(const LibImage& im, const Bytes& file) {
         uint32_t s = Sample(im, x, y, 0);
         uint32_t grey = im.depth < 8 ? s * 255 / maxv : High(s, im.depth);
         ASSERT_EQ(img.ColorTable()[pix].rgbRed, grey);
-        if (im.depth == 8 || im.depth == 16) {
-          ASSERT_EQ(pix, grey);
-        }
+        ASSERT_EQ(pix, High(s, im.depth));
         if (im.hasTrns) {
           bool libTransparent = s == im.trnsColor.gray;
           bool ours = TColor(grey * 0x010101) == key;
@@ -783,8 +842,15 @@ TEST(PngBesideLibpng, DecodesWhatLibpngWritesPixelForPixel) {
       for (int interlace : {0, 1})
         for (int trns : {0, 1}) {
           if (trns && (k.type == 4 || k.type == 6)) continue;
-          for (int n = 0; n < 3; ++n) {
-            LibImage im = RandomImage(rng, k.type, depth, interlace, trns != 0);
+          // Each row filter forced once, libpng's own choice, and the small
+          // sizes whose interlace passes are empty.
+          const int kFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                  PNG_FILTER_PAETH, 0, 0, 0, 0, 0, 0};
+          const int kSizes[][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+                                   {1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 5}};
+          for (int n = 0; n < 11; ++n) {
+            LibImage im = RandomImage(rng, k.type, depth, interlace, trns != 0, kSizes[n][0], kSizes[n][1]);
+            im.filters = kFilters[n];
             Bytes f = LibpngWrite(im);
             ASSERT_FALSE(f.empty());
             // libpng's own reading gives back the rows it was given.
@@ -800,6 +866,7 @@ TEST(PngBesideLibpng, DecodesWhatLibpngWritesPixelForPixel) {
 // What our writer makes of each bitmap kind, as libpng reads it back.
 TEST(PngBesideLibpng, LibpngReadsWhatWeWrite) {
   std::mt19937 rng(77);
+  int filterMode = 0;  // every mode in turn
   for (int bits : {1, 4, 8, 15, 16, 24, 32}) {
     for (int alpha : {0, 1}) {
       for (int grey : {0, 1}) {
@@ -812,12 +879,13 @@ TEST(PngBesideLibpng, LibpngReadsWhatWeWrite) {
           Bytes f = Encode(src, alpha ? &a : nullptr, [&](TRUDEDIWriteStream& wr) {
             wr.Greyscale = uint8_t(grey);
             wr.Interlace = interlace;
-            wr.FilterMode = 0;
+            wr.FilterMode = filterMode;
           });
           LibImage im;
           ASSERT_TRUE(LibpngRead(f, im));
           SCOPED_TRACE(testing::Message() << bits << " bits, alpha " << alpha << " grey " << grey
-                                          << " interlace " << interlace);
+                                          << " interlace " << interlace << " filter mode " << filterMode);
+          filterMode = (filterMode + 1) % 6;
           bool alphaOut = alpha && (bits > 8 || (grey && bits == 8));
           ASSERT_EQ(im.type == 4 || im.type == 6, alphaOut);
           const TColorTable& t = src.ColorTable();
