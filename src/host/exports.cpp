@@ -12,24 +12,44 @@
 #define VESK_CALL
 #endif
 
-VESK_API int VESK_CALL GetPluginInfo(int infono, char* buf, int buflen) {
-  return vesk::SusieGetPluginInfo(infono, buf, buflen);
+namespace {
+
+// A C++ exception must never unwind into the host's frames: whatever still
+// escapes (an allocation failure while tracing, say) becomes the answer a
+// viewer takes as "not handled".
+template <typename F>
+int Guarded(int fallback, F&& call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return fallback;
+  }
 }
 
-VESK_API int VESK_CALL IsSupported(char* filename, uintptr_t dw) { return vesk::SusieIsSupported(filename, dw); }
+}  // namespace
+
+VESK_API int VESK_CALL GetPluginInfo(int infono, char* buf, int buflen) {
+  return Guarded(0, [&] { return vesk::SusieGetPluginInfo(infono, buf, buflen); });
+}
+
+VESK_API int VESK_CALL IsSupported(char* filename, uintptr_t dw) {
+  return Guarded(0, [&] { return vesk::SusieIsSupported(filename, dw); });
+}
 
 VESK_API int VESK_CALL GetPictureInfo(char* buf, intptr_t len, unsigned int flag, vesk::PictureInfo* lpInfo) {
-  return vesk::SusieGetPictureInfo(buf, len, flag, lpInfo);
+  return Guarded(-1, [&] { return vesk::SusieGetPictureInfo(buf, len, flag, lpInfo); });
 }
 
 VESK_API int VESK_CALL GetPicture(char* buf, intptr_t len, unsigned int flag, void** pHBInfo, void** pHBm,
                                   void* lpPrgressCallback, intptr_t lData) {
-  return vesk::SusieGetPicture(buf, len, flag, pHBInfo, pHBm, lpPrgressCallback, lData);
+  return Guarded(-1, [&] { return vesk::SusieGetPicture(buf, len, flag, pHBInfo, pHBm, lpPrgressCallback, lData); });
 }
 
 VESK_API int VESK_CALL GetPreview(char* buf, intptr_t len, unsigned int flag, void** pHBInfo, void** pHBm,
                                   void* lpPrgressCallback, intptr_t lData) {
-  return vesk::SusieGetPreview(buf, len, flag, pHBInfo, pHBm, lpPrgressCallback, lData);
+  return Guarded(-1, [&] { return vesk::SusieGetPreview(buf, len, flag, pHBInfo, pHBm, lpPrgressCallback, lData); });
 }
 
-VESK_API int VESK_CALL ConfigurationDlg(void* parent, int fnc) { return vesk::SusieConfigurationDlg(parent, fnc); }
+VESK_API int VESK_CALL ConfigurationDlg(void* parent, int fnc) {
+  return Guarded(-1, [&] { return vesk::SusieConfigurationDlg(parent, fnc); });
+}
