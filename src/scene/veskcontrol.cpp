@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/lists.h"
@@ -752,6 +753,7 @@ void TVeskControl::LoadFromStream(TStream& stream, int32_t version) {
 void TVeskControl::LoadChildren(TStream& stream, int32_t version) {
   int32_t n = ReadStreamInteger(stream);
   if (n > 0) CheckFieldCount(stream, n, 1);  // each child takes at least its kind byte
+  std::vector<TVeskObject*> loaded;
   for (int32_t i = 0; i < n; ++i) {
     uint8_t kind = ReadStreamByte(stream);
     TVeskObject* child = CreateItem(Scene, kind);
@@ -769,9 +771,29 @@ void TVeskControl::LoadChildren(TStream& stream, int32_t version) {
       }
       cc->LoadDepth = LoadDepth + 1;
     }
+    loaded.push_back(child);
     child->LoadFromStream(stream, version);
   }
+  KeepStoredOrder(loaded);
   SortChildren();
+}
+
+// Each child joins the list before its record names and orders it, so the
+// sorts on joining shuffle the children; the stored order is put back before
+// the final sort, whose ties keep it. Otherwise children with equal names and
+// order values would swap places on every save and load.
+void TVeskControl::KeepStoredOrder(const std::vector<TVeskObject*>& loaded) {
+  const std::unordered_set<TVeskObject*> fromStream(loaded.begin(), loaded.end());
+  std::vector<size_t> slots;
+  std::unordered_set<TVeskObject*> present;
+  for (size_t i = 0; i < Children.size(); ++i)
+    if (fromStream.count(Children[i])) {
+      slots.push_back(i);
+      present.insert(Children[i]);
+    }
+  size_t next = 0;
+  for (TVeskObject* c : loaded)
+    if (present.count(c)) Children[slots[next++]] = c;
 }
 
 }  // namespace vesk

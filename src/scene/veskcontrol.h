@@ -166,6 +166,7 @@ class TVeskControl : public TVeskComponent {
   // Children counted in the record, in order.
   bool ChildIsStored(TVeskObject* child);
   void LoadChildren(TStream& stream, int32_t version);
+  void KeepStoredOrder(const std::vector<TVeskObject*>& loaded);
   void PostKeyEvent(uint8_t code, const std::string& label, const std::vector<int32_t>& codes);
   // Screen position along one axis.
   int32_t ScreenAxis(bool horizontal);

@@ -114,6 +114,34 @@ TEST(ControlRecord, WritesOnlyStoredChildrenAndReadsThemBack) {
   EXPECT_EQ(test::Saved(*copy), bytes);
 }
 
+// Children that tie on name and order keep their stored order: each joins
+// its parent before its record is read, so the sorts on joining must not
+// decide where it ends up.
+TEST(ControlRecord, TiedChildrenKeepTheirStoredOrder) {
+  auto scene = MakeScene();
+  auto* box = AddControl(*scene, nullptr, "box", Rect(0, 0, 10, 10));
+  AddControl(*scene, box, "q", Rect(1, 1, 2, 2));
+  AddControl(*scene, box, "r", Rect(3, 3, 4, 4));
+  AddControl(*scene, box, "s", Rect(5, 5, 6, 6));
+  std::string bytes = test::Saved(*box);
+  // A stored scene can hold equal names, which renaming never makes.
+  for (const char* from : {"\x01\x00\x00\x00r", "\x01\x00\x00\x00s"}) {
+    const size_t at = bytes.find(std::string(from, 5));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 4] = 'q';
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    auto scene2 = MakeScene();
+    auto* copy = NewSceneItem<TTestControl>(scene2.get());
+    TBorrowedMemoryStream in(bytes.data(), bytes.size());
+    copy->LoadFromStream(in, kNewestRecordVersion);
+    ASSERT_EQ(copy->GetChildCount(), 3);
+    EXPECT_EQ(static_cast<TVeskControl*>(copy->GetChild(0))->GetLeft(), 1);
+    EXPECT_EQ(static_cast<TVeskControl*>(copy->GetChild(2))->GetLeft(), 5);
+    EXPECT_EQ(test::Saved(*copy), bytes) << "pass " << pass;
+  }
+}
+
 TEST(ControlRecord, RefusesDamagedChildren) {
   auto scene = MakeScene();
   auto* c = AddControl(*scene, nullptr, "c", Rect(0, 0, 1, 1));
