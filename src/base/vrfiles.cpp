@@ -99,15 +99,6 @@ bool TVrFileManager::FileExists(const std::string& name) {
   return false;
 }
 
-void TVrFileManager::LoadFound(TStream& dest, const std::string& path) {
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&dest)) {
-    memory->LoadFromFile(path);
-  } else {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    CopyStream(dest, file, 0);
-  }
-}
-
 // False when the entry cannot be read here (no bytes, no reader): the next
 // source is asked then.
 bool TVrFileManager::OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source) {
@@ -133,30 +124,36 @@ bool TVrFileManager::OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSou
 
 void TVrFileManager::OpenMediaFile(TStream& dest, const std::string& name) {
   if (auto* memory = dynamic_cast<TMemoryStream*>(&dest)) memory->Clear();
-  bool done = false;
+  std::unique_ptr<TStream> found = OpenMediaStream(name);
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&dest))
+    memory->LoadFromStream(*found);
+  else
+    CopyStream(dest, *found, 0);
+  dest.SetPosition(0);
+}
+
+std::unique_ptr<TStream> TVrFileManager::OpenMediaStream(const std::string& name) {
+  auto open = [](const std::string& path) { return std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite); };
   if (!HasWildcard(name)) {
     std::string path = finder_.Find(base_dir_ + name);
-    if (!path.empty()) {
-      LoadFound(dest, path);
-      done = true;
-    }
+    if (!path.empty()) return open(path);
   }
-  for (size_t i = 0; !done && i < sources_.size(); ++i) {
+  for (size_t i = 0; i < sources_.size(); ++i) {
     TVrSource& source = *sources_[i];
     int32_t index = source.IndexOf(name);
     if (index < 0) continue;
     TVrSourceEntry* entry = source.GetSourceItem(index);
-    if (entry) done = OpenFromSource(dest, *entry, source);
-  }
-  for (size_t i = 0; !done && i < cdrom_roots_.size(); ++i) {
-    std::string path = finder_.Find(cdrom_roots_[i] + name);
-    if (!path.empty()) {
-      LoadFound(dest, path);
-      done = true;
+    auto memory = std::make_unique<TMemoryStream>();
+    if (entry && OpenFromSource(*memory, *entry, source)) {
+      memory->SetPosition(0);
+      return memory;
     }
   }
-  if (!done) throw EVrFileNotFound(name + ":" + kNotFound);
-  dest.SetPosition(0);
+  for (size_t i = 0; i < cdrom_roots_.size(); ++i) {
+    std::string path = finder_.Find(cdrom_roots_[i] + name);
+    if (!path.empty()) return open(path);
+  }
+  throw EVrFileNotFound(name + ":" + kNotFound);
 }
 
 }  // namespace vesk

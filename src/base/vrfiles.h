@@ -108,12 +108,14 @@ class TVrFileManager {
   // A name found nowhere raises EVrFileNotFound with the name and the
   // Japanese "file not found"; a memory-stream dest has been cleared then.
   void OpenMediaFile(TStream& dest, const std::string& name);
+  // The same file found the same way, read as the caller goes: a file on
+  // disk stays there, an archive entry comes in memory.
+  std::unique_ptr<TStream> OpenMediaStream(const std::string& name);
 
   TNotify OnChange;         // by SetBaseDir, with no source
   TNotify OnSourceRemoved;  // by Clear, before each source is freed
 
  private:
-  void LoadFound(TStream& dest, const std::string& path);
   bool OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source);
 
   std::vector<std::string> cdrom_roots_;

@@ -44,6 +44,28 @@ int32_t ParseVersion(const char* digits) {
   return v;
 }
 
+// Reads up to the signature's bytes; answers how many there were.
+size_t ReadHead(TStream& stream, char (&head)[kSignatureSize]) {
+  size_t got = 0;
+  while (got < kSignatureSize) {
+    const size_t n = stream.Read(head + got, kSignatureSize - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+uint8_t KindOf(const char* head) {
+  if (std::memcmp(head, kPresentationMagic, kMagicSize) == 0) return fmPresentation;
+  if (std::memcmp(head, kMotionMagic, kMagicSize) == 0) return fmMotion;
+  return fmNotAFilm;
+}
+
+void CheckFileSize(int64_t size) {
+  if (size > kMaxFilmFileBytes)
+    throw EFilmError("Film file of " + std::to_string(size) + " bytes is larger than any film");
+}
+
 int32_t FrameTime(int32_t v, int32_t version) {
   return version < 107 ? static_cast<int32_t>(static_cast<uint32_t>(v) * 2u) : v;
 }
@@ -111,32 +133,31 @@ void TFilmManager::LinkTracks() {
 }
 
 void TFilmManager::LoadFromFile(const std::string& name) {
-  if (GlobalFileManager) {
-    TMemoryStream stream;
-    GlobalFileManager->OpenMediaFile(stream, name);
-    LoadFromStream(stream, name);
-  } else {
-    TFileStream stream(name, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(stream, name);
+  std::unique_ptr<TStream> file = GlobalFileManager
+                                      ? GlobalFileManager->OpenMediaStream(name)
+                                      : std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyWrite);
+  // The head decides first: a file that is no film (or one whose version
+  // is damaged) is never read whole.
+  char head[kSignatureSize] = {};
+  const size_t got = ReadHead(*file, head);
+  if (KindOf(head) == fmNotAFilm) {
+    TBorrowedMemoryStream shortStream(head, got);
+    LoadFromStream(shortStream, name);
+    return;
   }
+  ParseVersion(head + kMagicSize);
+  CheckFileSize(file->GetSize());
+  TMemoryStream whole;
+  whole.LoadFromStream(*file);
+  LoadFromStream(whole, name);
 }
 
 void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
   Clear();
   const std::string folder = FolderOf(name);
   char head[kSignatureSize] = {};
-  size_t got = 0;
-  while (got < kSignatureSize) {
-    const size_t n = stream.Read(head + got, kSignatureSize - got);
-    if (n == 0) break;
-    got += n;
-  }
-  if (std::memcmp(head, kPresentationMagic, kMagicSize) == 0)
-    kind_ = fmPresentation;
-  else if (std::memcmp(head, kMotionMagic, kMagicSize) == 0)
-    kind_ = fmMotion;
-  else
-    kind_ = fmNotAFilm;
+  ReadHead(stream, head);
+  kind_ = KindOf(head);
   if (kind_ == fmNotAFilm) return;  // not a film: it stays empty
 
   const int32_t version = ParseVersion(head + kMagicSize);
@@ -145,7 +166,7 @@ void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
   color_ = ReadStreamInteger(stream);
   // The picture of a film is width x height 24-bit pixels in padded rows.
   const int64_t rowBytes = (static_cast<int64_t>(width_) * 3 + 3) & ~int64_t{3};
-  if (width_ <= 0 || height_ <= 0 || rowBytes > INT32_MAX / height_)
+  if (width_ <= 0 || height_ <= 0 || rowBytes > kMaxFilmPictureBytes / height_)
     throw EFilmError("Film size " + std::to_string(width_) + " x " + std::to_string(height_) + " is not valid");
   if (version >= 102) followHost_ = ReadStreamByte(stream) != 0;
   if (version >= 104) {

@@ -25,6 +25,15 @@ enum : uint8_t { fmPresentation = 0, fmMotion = 1, fmNotAFilm = 2 };
 constexpr int32_t kPresentationVersion = 112;
 constexpr int32_t kMotionVersion = 111;
 
+// A request holds the picture twice (its own and the host's copy) beside a
+// fixed-size scene: at 128 MiB a picture keeps the request under 300 MB
+// and still takes an 8K screen. A film whose picture would be larger is
+// damaged.
+constexpr int64_t kMaxFilmPictureBytes = int64_t{128} << 20;
+// Far above any film the authoring tool writes (a few megabytes at most);
+// a larger file is refused before it is read.
+constexpr int64_t kMaxFilmFileBytes = int64_t{64} << 20;
+
 class TFilmManager {
  public:
   // Milliseconds per film frame (60 frames a second).
@@ -49,6 +58,7 @@ class TFilmManager {
   void LinkTracks();
 
   // Through GlobalFileManager when a request runs, else straight from disk.
+  // Only the first bytes of a file that is no film are read.
   void LoadFromFile(const std::string& name);
   // name gives only the film's folder, for the tracks' relative names.
   void LoadFromStream(TStream& stream, const std::string& name);

@@ -61,6 +61,16 @@ constexpr int32_t kSceneHeight = 768;
 
 }  // namespace
 
+TPoint TPadoroGraphic::ReadPictureSize(const std::string& fileName) {
+  TRequestScope request;
+  request.Files().SetBaseDir(ExtractFilePath(fileName));
+  TFilmManager& film = request.MakeFilm();
+  film.SetSkipPrepare(true);
+  film.SetScene(&request.Scene());
+  film.LoadFromFile(ExtractFileName(fileName));
+  return TPoint{film.GetWidth(), film.GetHeight()};
+}
+
 void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
   TRequestScope request;
   TVeskBaseList& scene = request.Scene();

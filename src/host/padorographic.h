@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/dib.h"
+#include "platform/types.h"
 
 namespace vesk {
 
@@ -16,6 +17,9 @@ class TPadoroGraphic : public TDIB {
   uint8_t GetFrameChoice() const { return frameChoice_; }
 
   void LoadFromFile(const std::string& fileName) override;
+  // The picture's size as LoadFromFile would make it, from the film's
+  // header and tracks without drawing.
+  static TPoint ReadPictureSize(const std::string& fileName);
 
  private:
   uint8_t frameChoice_ = 1;

@@ -10,6 +10,7 @@
 #include "platform/localmem.h"
 #include "platform/logfile.h"
 #include "platform/msgbox.h"
+#include "platform/osfile.h"
 #include "platform/settings.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
@@ -88,7 +89,10 @@ int32_t SusieIsSupported(const char* filename, uintptr_t dw) {
   Trace("IsSupported:1");
   char head[10] = {};
   size_t got = 0;
-  if (dw > 0xFFFF) {
+  // 0 and -1 are no file under Windows; natively 0 would be standard input,
+  // which a viewer's process may hold open for ever.
+  if (dw == 0 || dw == kInvalidOsFile) {
+  } else if (dw > 0xFFFF) {
     const char* mem = reinterpret_cast<const char*>(dw);
     while (got < sizeof head && mem[got] != 0) {
       head[got] = mem[got];
@@ -118,11 +122,11 @@ int32_t SusieGetPictureInfo(const char* buf, intptr_t, uint32_t flag, PictureInf
   int32_t result = -1;
   try {
     if ((flag & kInputKindMask) == 0) {
-      std::unique_ptr<TPadoroGraphic> graphic = LoadGraphic(buf);
+      const TPoint size = TPadoroGraphic::ReadPictureSize(buf ? buf : "");
       if (info) {
         std::memset(info, 0, sizeof *info);
-        info->width = graphic->GetWidth();
-        info->height = graphic->GetHeight();
+        info->width = size.X;
+        info->height = size.Y;
         info->x_density = 1;
         info->y_density = 1;
         info->colorDepth = 24;

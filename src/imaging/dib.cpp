@@ -798,7 +798,17 @@ void TDIB::CanvasDraw(int32_t x, int32_t y, TDIB& source) {
 
 void TDIB::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, TDIB& source, int32_t sx,
                   int32_t sy) {
-  StretchBlt(Bounds(x, y, w, h), source, Bounds(sx, sy, w, h));
+  // Cut to both pictures first: the rectangles then keep their common size
+  // whatever the edges of the asked one would be.
+  const int64_t ox = int64_t{sx} - x, oy = int64_t{sy} - y;
+  const int64_t l = std::max<int64_t>({x, 0, -ox}), t = std::max<int64_t>({y, 0, -oy});
+  const int64_t r = std::min<int64_t>({int64_t{x} + w, width_, source.GetWidth() - ox});
+  const int64_t b = std::min<int64_t>({int64_t{y} + h, height_, source.GetHeight() - oy});
+  if (l >= r || t >= b) return;
+  auto rect = [](int64_t l, int64_t t, int64_t r, int64_t b) {
+    return Rect(static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r), static_cast<int32_t>(b));
+  };
+  StretchBlt(rect(l, t, r, b), source, rect(l + ox, t + oy, r + ox, b + oy));
 }
 
 void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect) {

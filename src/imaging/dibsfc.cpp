@@ -337,15 +337,15 @@ void TDIBSurface::DrawConverted(int32_t x, int32_t y, int32_t key, TDIBSurface& 
   int32_t sw = src.GetWidth(), sh = src.GetHeight();
   auto each = [&](auto&& put) {
     for (int32_t j = 0; j < sh; ++j) {
-      int32_t dy = y + j;
+      const int64_t dy = int64_t{y} + j;
       if (dy < 0) continue;
       if (dy >= GetHeight()) break;
-      uint8_t* d = GetScanLine(dy);
+      uint8_t* d = GetScanLine(static_cast<int32_t>(dy));
       for (int32_t i = 0; i < sw; ++i) {
-        int32_t dx = x + i;
+        const int64_t dx = int64_t{x} + i;
         if (dx < 0) continue;
         if (dx >= GetWidth()) break;
-        put(d, dx, i, j);
+        put(d, static_cast<int32_t>(dx), i, j);
       }
     }
   };

@@ -207,7 +207,7 @@ void RunTiles(TCustomDIBX& self, const TRect& DestRect, int32_t HGap, int32_t VG
   TRect visible;
   if (!IntersectRect(visible, self.GetClipRect(), DestRect)) return;
   TClipScope scope(self, visible);
-  ForEachTile(DestRect, visible, HGap, VGap, SrcRect, OffsetX, OffsetY,
+  ForEachTile(DestRect, visible, HGap, VGap, SrcRect, TPoint{Source->GetWidth(), Source->GetHeight()}, OffsetX, OffsetY,
               [&](const TTileBlit& t) { blit(t.X, t.Y, t.Src); });
 }
 

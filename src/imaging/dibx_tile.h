@@ -17,16 +17,18 @@ namespace vesk {
 TPoint TileStartPoint(const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY);
 
 // The tiles of one tiled draw, in drawing order: destination position and
-// the source part. Tiles wholly outside Visible are left out (each blit
-// would clip them away); so are all tiles when the tiling cannot advance,
-// and a row (column) of tiles ends at the tile that reaches the edge.
+// the source part. Tiles that draw nothing inside Visible are left out
+// (each blit would clip them away: outside Visible, or where their source
+// lies outside the SrcSize picture), so the tiles visited follow the pixels
+// drawn; so are all tiles when the tiling cannot advance, and a row
+// (column) of tiles ends at the tile that reaches the edge.
 struct TTileBlit {
   int32_t X, Y;
   TRect Src;
 };
 template <typename F>
 void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int32_t VGap,
-                 const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY, F&& f);
+                 const TRect& SrcRect, TPoint SrcSize, int32_t OffsetX, int32_t OffsetY, F&& f);
 
 // Zoomed tiling: tile origins in 16.16 from the start and steps.
 struct TZoomTiling {
@@ -58,9 +60,40 @@ void PaletteAddRow32Sse2(uint8_t* dst, int32_t n, const uint8_t* idx, intptr_t i
 
 // ---------------------------------------------------------------- template body
 
+namespace tiles {
+
+// One axis of a tiling: where the tiles of the later rows (columns) draw.
+struct TAxis {
+  int64_t Size;         // of the source rectangle
+  int64_t Step;         // size + gap, above 0
+  int64_t DrawnFrom;    // the part of a tile whose source lies in the picture,
+  int64_t DrawnTo;      // from the tile's near edge
+  int64_t Visible0, VisibleEnd, DestEnd;
+
+  // Where a run of tiles starting at p next has one that draws inside the
+  // visible part: tiles whose picture part ends before it are stepped over
+  // whole, but never past the first one that reaches the far edge (it ends
+  // the run).
+  int64_t FirstUseful(int64_t p) const {
+    if (p + DrawnTo > Visible0 || p + Size >= DestEnd) return p;
+    const int64_t k = std::min((Visible0 - DrawnTo - p) / Step + 1, (DestEnd - Size - p + Step - 1) / Step);
+    return p + k * Step;
+  }
+  // No later tile can draw anything visible.
+  bool Done(int64_t p) const { return DrawnFrom >= DrawnTo || p + DrawnFrom >= VisibleEnd; }
+};
+
+inline TAxis AxisOf(int64_t lo, int64_t hi, int64_t gap, int64_t picture, int64_t visible0, int64_t visibleEnd,
+                    int64_t destEnd) {
+  return TAxis{hi - lo, hi - lo + gap, std::max<int64_t>(-lo, 0), std::min<int64_t>(hi, picture) - lo,
+               visible0, visibleEnd, destEnd};
+}
+
+}  // namespace tiles
+
 template <typename F>
 void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int32_t VGap,
-                 const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY, F&& f) {
+                 const TRect& SrcRect, TPoint SrcSize, int32_t OffsetX, int32_t OffsetY, F&& f) {
   const int64_t w = int64_t{SrcRect.Right} - SrcRect.Left;
   const int64_t h = int64_t{SrcRect.Bottom} - SrcRect.Top;
   if (w <= 0 || h <= 0) return;
@@ -71,16 +104,19 @@ void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int3
   const TPoint start = TileStartPoint(SrcRect, OffsetX, OffsetY);
   const int64_t endX = std::min<int64_t>(DestRect.Right, Visible.Right);
   const int64_t endY = std::min<int64_t>(DestRect.Bottom, Visible.Bottom);
+  const tiles::TAxis cols = tiles::AxisOf(SrcRect.Left, SrcRect.Right, HGap, SrcSize.X, Visible.Left, endX,
+                                          DestRect.Right);
+  const tiles::TAxis rows = tiles::AxisOf(SrcRect.Top, SrcRect.Bottom, VGap, SrcSize.Y, Visible.Top, endY,
+                                          DestRect.Bottom);
 
   int64_t y = DestRect.Top;
   int64_t rowTop = start.Y, rowH = int64_t{SrcRect.Bottom} - start.Y;
   bool firstRow = true;
   while (y < endY) {
-    if (!firstRow && y + h <= Visible.Top) {
-      // Whole rows above the visible part: jump over them.
-      const int64_t k = (Visible.Top - h - y) / stepY + 1;
-      y += k * stepY;
-      continue;
+    if (!firstRow) {
+      if (rows.Done(y)) break;
+      y = rows.FirstUseful(y);
+      if (y >= endY) break;
     }
     const int64_t hh = std::min(rowH, int64_t{DestRect.Bottom} - y);
     if (hh > 0 && y + hh > Visible.Top) {
@@ -88,10 +124,10 @@ void ForEachTile(const TRect& DestRect, const TRect& Visible, int32_t HGap, int3
       int64_t colLeft = start.X, colW = int64_t{SrcRect.Right} - start.X;
       bool firstCol = true;
       while (x < endX) {
-        if (!firstCol && x + w <= Visible.Left) {
-          const int64_t k = (Visible.Left - w - x) / stepX + 1;
-          x += k * stepX;
-          continue;
+        if (!firstCol) {
+          if (cols.Done(x)) break;
+          x = cols.FirstUseful(x);
+          if (x >= endX) break;
         }
         const int64_t ww = std::min(colW, int64_t{DestRect.Right} - x);
         if (ww > 0 && x + ww > Visible.Left)

@@ -30,7 +30,12 @@ struct TRect {
 };
 
 constexpr TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return TRect{l, t, r, b}; }
-constexpr TRect Bounds(int32_t l, int32_t t, int32_t w, int32_t h) { return TRect{l, t, l + w, t + h}; }
+// The far edges saturate: a rectangle reaching past 32 bits lies far
+// outside every picture anyway.
+constexpr TRect Bounds(int32_t l, int32_t t, int32_t w, int32_t h) {
+  auto edge = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return TRect{l, t, edge(int64_t{l} + w), edge(int64_t{t} + h)};
+}
 
 // Win32 rectangle semantics: empty when right <= left or bottom <= top.
 constexpr bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
