@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "platform/osfile.h"
 #include "platform/sysutils.h"
 #include "support/testing.h"
@@ -155,6 +160,32 @@ TEST_F(Exports, IsSupportedSurvivesABadHandle) {
   auto supported = Get<IsSupportedFn>("IsSupported");
   EXPECT_EQ(supported("x.vmx", 0x1234), 0);
   EXPECT_EQ(supported(nullptr, 0), 0);
+}
+
+TEST_F(Exports, HandlesThatAreNoFileAreNeverRead) {
+  auto supported = Get<IsSupportedFn>("IsSupported");
+  // -1 was once taken for the address of the file's head.
+  EXPECT_EQ(supported("noext", ~uintptr_t{0}), 0);
+  EXPECT_EQ(supported("x.vmx", ~uintptr_t{0}), 0);
+#ifndef _WIN32
+  // 0 is standard input natively: a pipe a viewer holds open would block
+  // the call. Its bytes must still be there afterwards.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int saved = dup(0);
+  ASSERT_EQ(dup2(fds[0], 0), 0);
+  ASSERT_EQ(write(fds[1], "VeskPadoro107", 13), 13);
+  const int result = supported("noext", 0);
+  fcntl(0, F_SETFL, O_NONBLOCK);
+  char left[16];
+  const ssize_t n = read(0, left, sizeof left);
+  dup2(saved, 0);
+  for (int fd : {saved, fds[0], fds[1]}) close(fd);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(n, 13);
+#else
+  EXPECT_EQ(supported("noext", 0), 0);
+#endif
 }
 
 TEST_F(Exports, IsSupportedTraces) {

@@ -2,6 +2,7 @@
 // disk becomes the host's two memory blocks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -133,6 +134,52 @@ TEST_F(PictureRequest, FailuresAreReportedOnceAndTheNextRequestWorks) {
 
   EXPECT_EQ(GlobalScene, nullptr);
   EXPECT_EQ(RequestPicture(WriteFilm(dir_, "ok.vpx", 8, 8, 0)).result, 0);
+}
+
+TEST_F(PictureRequest, FilmSizesStayWithinThePictureBudget) {
+  // 128 MiB of 24-bit rows: 8192 x 5461 is the tallest 8192-wide picture.
+  struct Case {
+    int32_t w, h;
+    bool taken;
+  } cases[] = {{46000, 15000, false}, {16384, 16384, false}, {8192, 5461, true},
+               {8192, 5462, false},   {2147483647, 1, false}, {1, 33554432, true}, {1, 33554433, false}};
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.w) + " x " + std::to_string(c.h);
+    std::string film = WriteFilm(dir_, "size.vpx", c.w, c.h, 0x0000FF);
+    // The size is answered from the film alone, without drawing.
+    PictureInfo info{};
+    ASSERT_EQ(SusieGetPictureInfo(film.c_str(), 0, 0, &info), c.taken ? 0 : -1) << label;
+    if (c.taken) {
+      EXPECT_EQ(info.width, c.w) << label;
+      EXPECT_EQ(info.height, c.h) << label;
+      continue;
+    }
+    // Refused as damage, with the film's own error.
+    boxes_.clear();
+    EXPECT_EQ(RequestPicture(film).result, -1) << label;
+    ASSERT_EQ(boxes_.size(), 1u) << label;
+    EXPECT_NE(boxes_[0].find("Film size " + std::to_string(c.w) + " x " + std::to_string(c.h)), std::string::npos)
+        << boxes_[0];
+  }
+}
+
+TEST_F(PictureRequest, HugeFilesAreJudgedByTheirHeadAndNeverReadWhole) {
+  constexpr int64_t k2GiB = int64_t{2} << 30;
+  test::WriteSparseFile(dir_ + "huge.vpx", "VeskPadoro112", k2GiB);
+  test::WriteSparseFile(dir_ + "noise.vpx", "not a film at all", k2GiB);
+
+  EXPECT_EQ(RequestPicture(dir_ + "huge.vpx").result, -1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("larger than any film"), std::string::npos) << boxes_[0];
+  PictureInfo info{};
+  EXPECT_EQ(SusieGetPictureInfo((dir_ + "huge.vpx").c_str(), 0, 0, &info), -1);
+
+  EXPECT_EQ(RequestPicture(dir_ + "noise.vpx").result, -1);
+  ASSERT_EQ(SusieGetPictureInfo((dir_ + "noise.vpx").c_str(), 0, 0, &info), 0);
+  EXPECT_EQ(info.width, 0);
+  EXPECT_EQ(boxes_.size(), 1u);  // no film: nothing to report
+  std::remove((dir_ + "huge.vpx").c_str());
+  std::remove((dir_ + "noise.vpx").c_str());
 }
 
 TEST_F(PictureRequest, NotAFilmIsAnEmptyPictureThatIsNeverHandedOver) {

@@ -441,6 +441,12 @@ TEST(DIB, BlitsConvertAndClip) {
   big.BitBlt(INT32_MAX - 2, 0, 2, 2, src, 0, 0);
   big.BitBlt(-3, -3, 4, 4, src, INT32_MAX - 8, 0);
   big.BitBlt(0, 0, 4, 4, src, -3, 0);
+  // Far edges past 32 bits: nothing there to draw.
+  big.BitBlt(INT32_MAX, INT32_MAX, 10, 10, src, 0, 0);
+  big.BitBlt(0, 0, 10, 10, src, INT32_MAX, INT32_MAX);
+  big.BitBlt(INT32_MIN, 0, INT32_MAX, 10, src, INT32_MAX, 0);
+  big.CanvasDraw(INT32_MAX, INT32_MAX - 1, src);
+  EXPECT_EQ(Bounds(INT32_MAX, INT32_MIN, 10, -10), Rect(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN));
   EXPECT_EQ(big.GetPixel(3, 0), 0x00u);
   EXPECT_EQ(big.GetPixel(0, 0), 0x11u);  // source column -3 does not exist
 

@@ -267,6 +267,12 @@ TEST(DIBSurface, DrawConvertedByKind) {
   Fill(d24, 0x010101);
   d24.DrawConverted(-1, 1, 0x7FFFFFFF, s16);
   EXPECT_EQ(Row(d24, 1), (Pixels{0x0F070F, 0x1747A7, 0x010101}));
+  // At the far end of the coordinates: nothing drawn, no edge overflows.
+  for (int32_t key : {-1, 0x1234}) {
+    d24.DrawConverted(INT32_MAX, 0, key, s16);
+    d24.DrawConverted(0, INT32_MAX, key, s16);
+  }
+  EXPECT_EQ(Row(d24, 1), (Pixels{0x0F070F, 0x1747A7, 0x010101}));
   // High colour onto a palette: nearest entry.
   TDIBSurface p8, q8;
   p8.SetSize(3, 1, 8);

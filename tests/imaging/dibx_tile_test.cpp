@@ -104,6 +104,65 @@ TEST(TileDraw, DegenerateInputs) {
   EXPECT_NE(dst.GetPixel(5, 5), 0);
 }
 
+// Tiles laid out one by one from the top-left corner (no scroll offset):
+// each drawn cut to the destination rectangle, a row (column) ending at the
+// tile that reaches the edge.
+void TileOneByOne(TDIBX& dst, const TRect& d, int32_t hgap, int32_t vgap, TDIBX& src, const TRect& sr) {
+  const int64_t w = int64_t{sr.Right} - sr.Left, h = int64_t{sr.Bottom} - sr.Top;
+  dst.UnionClipRect(d);
+  for (int64_t y = d.Top;; y += h + vgap) {
+    for (int64_t x = d.Left;; x += w + hgap) {
+      dst.Draw(static_cast<int32_t>(x), static_cast<int32_t>(y), &src, sr, false, false, false);
+      if (x + w >= d.Right) break;
+    }
+    if (y + h >= d.Bottom) break;
+  }
+  dst.ClearClipRect();
+}
+
+// A source rectangle far beyond its picture, with gaps that nearly cancel
+// it, stacks tiles whose picture part is small: the same pixels as laying
+// every tile, and work that follows the pixels drawn.
+TEST(TileDraw, SourceRectangleBeyondThePicture) {
+  TDIBX src;
+  Numbered(src, 4, 3);
+  struct Case {
+    TRect dest;
+    int32_t hgap, vgap;
+    TRect src;
+  } cases[] = {
+      {{0, -3000, 16, 3016}, 0, -2998, {0, 0, 4, 3000}},
+      {{-2500, 0, 40, 12}, -2499, 1, {-2496, 0, 4, 3}},
+      {{-900, -700, 30, 20}, -895, -693, {-3, -4, 900, 700}},
+      {{2, 1, 29, 17}, 3, -1, {-5, 1, 3, 3}},
+      {{0, 0, 30, 20}, -1, -1, {4, 0, 9, 3}},  // no picture part at all
+  };
+  for (const Case& c : cases) {
+    TDIBX tiled, laid;
+    for (TDIBX* d : {&tiled, &laid}) {
+      d->SetSize(32, 20, 32);
+      d->Clear(7);
+    }
+    tiled.TileDraw(c.dest, c.hgap, c.vgap, &src, c.src, false, 0, 0);
+    TileOneByOne(laid, c.dest, c.hgap, c.vgap, src, c.src);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 32; ++x)
+        ASSERT_EQ(tiled.GetPixel(x, y), laid.GetPixel(x, y)) << c.src.Bottom << " at " << x << "," << y;
+  }
+
+  // Two thousand million rows (columns) of tiles one pixel apart: each
+  // shows the picture's first row (column), the last tile drawn there.
+  TDIBX dst;
+  dst.SetSize(16, 16, 32);
+  constexpr int32_t kTall = 1 << 30;
+  dst.TileDraw({0, INT32_MIN, 16, INT32_MAX}, 0, 1 - kTall, &src, {0, 0, 4, kTall}, false, 0, 0);
+  dst.TileDraw({INT32_MIN, 8, INT32_MAX, 16}, 1 - kTall, 0, &src, {0, 0, kTall, 3}, false, 0, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.GetPixel(x, y), src.GetPixel(x % 4, 0)) << x << "," << y;
+  for (int y = 8; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.GetPixel(x, y), src.GetPixel(0, (y - 8) % 3)) << x << "," << y;
+}
+
 TEST(TileStretchDraw, ZoomedPeriod) {
   TDIBX src, dst;
   Numbered(src, 3, 1);

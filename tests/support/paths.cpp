@@ -3,6 +3,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -54,6 +55,22 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteSparseFile(const std::string& path, const std::string& head, int64_t size) {
+  WriteFile(path, head);
+#ifdef _WIN32
+  // The C library's size change writes the zeros out; the end-of-file call
+  // leaves a hole.
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  if (SetFilePointerEx(h, end, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+  CloseHandle(h);
+#else
+  if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return;
+#endif
 }
 
 }  // namespace vesk::test

@@ -1,6 +1,7 @@
 // Shared helpers of the unit tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vesk::test {
@@ -13,5 +14,7 @@ std::string PluginPath();
 std::string MakeTempDir(const std::string& tag);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// A file of `size` bytes that starts with head and holds no blocks beyond it.
+void WriteSparseFile(const std::string& path, const std::string& head, int64_t size);
 
 }  // namespace vesk::test
