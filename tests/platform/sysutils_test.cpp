@@ -42,5 +42,20 @@ TEST(Settings, WrittenValueReadsBackAndMissingOnesDefault) {
   EXPECT_EQ(ReadSettingInt("TestSection", "Other", 1), 5);
 }
 
+#ifndef _WIN32
+// A file edited elsewhere, with lines ending in more than one CR: a value
+// reads the same before and after another one is written.
+TEST(Settings, ExtraCarriageReturnsDoNotChangeOtherValues) {
+  const std::string path = test::MakeTempDir("settings-cr") + "s.ini";
+  SetEnv("VESK_CONFIG_FILE", path);
+  test::WriteFile(path, "[Susie]\r\nOther=1\r\r\nFrame=2\r\r\r\n");
+  EXPECT_EQ(ReadSettingInt("Susie", "Other", -7), 1);
+  EXPECT_EQ(ReadSettingInt("Susie", "Frame", -7), 2);
+  WriteSettingInt("Susie", "Frame", 0);
+  EXPECT_EQ(ReadSettingInt("Susie", "Other", -7), 1);
+  EXPECT_EQ(ReadSettingInt("Susie", "Frame", -7), 0);
+}
+#endif
+
 }  // namespace
 }  // namespace vesk

@@ -35,7 +35,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream f(path);
   std::string line;
   while (std::getline(f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every trailing CR: a rewrite drops them all, and a value must not
+    // change by the rewrite of another.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
   return lines;
