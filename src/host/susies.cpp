@@ -89,10 +89,7 @@ int32_t SusieIsSupported(const char* filename, uintptr_t dw) {
   Trace("IsSupported:1");
   char head[10] = {};
   size_t got = 0;
-  // 0 and -1 are no file under Windows; natively 0 would be standard input,
-  // which a viewer's process may hold open for ever.
-  if (dw == 0 || dw == kInvalidOsFile) {
-  } else if (dw > 0xFFFF) {
+  if (dw > 0xFFFF && dw != kInvalidOsFile) {
     const char* mem = reinterpret_cast<const char*>(dw);
     while (got < sizeof head && mem[got] != 0) {
       head[got] = mem[got];
@@ -100,13 +97,17 @@ int32_t SusieIsSupported(const char* filename, uintptr_t dw) {
     }
     Trace("IsSupported:3");
   } else {
-    // A short file or a bad handle decides by what could be read.
-    THandleStream stream(dw);
-    stream.SetPosition(0);
-    while (got < sizeof head) {
-      size_t n = stream.Read(head + got, sizeof head - got);
-      if (n == 0) break;
-      got += n;
+    // A short file or a bad handle decides by what could be read. 0 and -1
+    // are no file, as under Windows: natively 0 would be standard input,
+    // which a viewer's process may hold open for ever.
+    if (dw != 0 && dw != kInvalidOsFile) {
+      THandleStream stream(dw);
+      stream.SetPosition(0);
+      while (got < sizeof head) {
+        size_t n = stream.Read(head + got, sizeof head - got);
+        if (n == 0) break;
+        got += n;
+      }
     }
     Trace("IsSupported:2");
   }
