@@ -9,6 +9,7 @@
 
 #include "base/lists.h"
 #include "film/frms.h"
+#include "imaging/dib.h"
 #include "platform/types.h"
 
 namespace vesk {
@@ -29,7 +30,7 @@ constexpr int32_t kMotionVersion = 111;
 // fixed-size scene: at 128 MiB a picture keeps the request under 300 MB
 // and still takes an 8K screen. A film whose picture would be larger is
 // damaged.
-constexpr int64_t kMaxFilmPictureBytes = int64_t{128} << 20;
+constexpr int64_t kMaxFilmPictureBytes = kMaxPictureBytes;
 // Far above any film the authoring tool writes (a few megabytes at most);
 // a larger file is refused before it is read.
 constexpr int64_t kMaxFilmFileBytes = int64_t{64} << 20;

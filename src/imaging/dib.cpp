@@ -1023,6 +1023,9 @@ void TDIB::ReadData(TStream& stream) {
   } else if (knownDepth) {
     RequireRemaining(stream, static_cast<uint64_t>(widthBytes * rows));
   }
+  // Past the budget even with its data there: a few run-length bytes make
+  // many pixels.
+  if (knownDepth && widthBytes * rows > kMaxPictureBytes) throw EInvalidGraphic(SInvalidDIB);
   NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount);
   if (compressed) {
     img->Memory.reset(AllocBlock(sizeImage));

@@ -279,6 +279,11 @@ class TDIB {
   TDIBPixelFormat ownPixelFormat_{};
 };
 
+// No picture read from a file may hold more pixel bytes: what a file names
+// is allocated before its data is read, and a viewer's request keeps its
+// pictures within a fixed budget.
+constexpr int64_t kMaxPictureBytes = int64_t{128} << 20;
+
 // Bytes per row: ((width x bitCount + 31) >> 3) and not 3; -1 when the
 // row would not fit a signed 32-bit size.
 int64_t DIBWidthBytes(int64_t width, int64_t bitCount);

@@ -217,6 +217,23 @@ TEST(PngReader, InflatesNoMoreThanThePictureHolds) {
   EXPECT_EQ(s.GetPosition(), int64_t(f.size()));
 }
 
+// A header naming a picture past the budget is damage, refused before the
+// picture is made; one at the budget is made, then read as far as its data.
+TEST(PngReader, PicturesPastTheBudgetAreRefusedBeforeTheyAreMade) {
+  struct Case {
+    uint32_t w, h;
+    bool made;
+  } cases[] = {{16384, 16384, false}, {55040, 63232, false}, {8192, 4097, false}, {8192, 4096, true}};
+  for (const Case& c : cases) {
+    const Bytes f = MakePng(Ihdr(c.w, c.h, 8, 6), {}, {0, 1, 2, 3, 4});
+    TBorrowedMemoryStream s(f.data(), f.size());
+    TRUDEDIReadStream r;
+    TDIB img;
+    EXPECT_THROW(r.LoadFromStream(&img, s, 0), ERUDEDI) << c.w << " x " << c.h;
+    EXPECT_EQ(img.GetEmpty(), !c.made) << c.w << " x " << c.h;
+  }
+}
+
 TEST(PngReader, FileEndingBeforeTheImageLoadsNothingWithoutError) {
   Bytes f = Signature();
   AddChunk(f, "IHDR", Ihdr(2, 2, 8, 0));

@@ -337,6 +337,17 @@ TEST(Bmp, RefusedBeforeAllocation) {
   EXPECT_EQ(ErrorOf(badBits.File()), std::string("\x95\x73\x90\xb3\x82\xc8\x83\x72\x83\x62\x83\x67\x90\x94\x82\xc5\x82\xb7 (7)"));
 }
 
+// Run-length data makes many pixels of few bytes: a picture past the
+// budget is refused whatever its data, one at the budget loads.
+TEST(Bmp, RunLengthPicturesStayWithinTheBudget) {
+  const Bytes end = {0, 1};
+  EXPECT_EQ(ErrorOf(Rle8Picture(16384, 8193, end)), SInvalidDIB);
+  EXPECT_EQ(ErrorOf(Rle8Picture(46000, 15000, end)), SInvalidDIB);
+  TDIB at;
+  Load(at, Rle8Picture(16384, 8192, end));
+  EXPECT_EQ(at.GetHeight(), 8192);
+}
+
 TEST(Bmp, TruncatedDataIsAReadError) {
   // A picture of 900 MB promised by a few bytes: refused without allocating.
   Bmp huge;
