@@ -166,8 +166,13 @@ void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect
       uint8_t* d = GetScanLine(y + i) + bpp * static_cast<size_t>(x);
       const int32_t n = r.Width();
       if (bits == 24) {
-        for (int32_t j = 0; j < n; ++j, s += 3, d += 3)
-          if (!keyOn || pixel::Read24(s) != k) pixel::Write24(d, pixel::Read24(s));
+        // Four-byte reads for all but the last pixel, which may end the block.
+        int32_t j = 0;
+        for (; j + 1 < n; ++j, s += 3, d += 3) {
+          uint32_t v = pixel::Read32(s) & 0xFFFFFFu;
+          if (!keyOn || v != k) pixel::Write24(d, v);
+        }
+        if (j < n && (!keyOn || pixel::Read24(s) != k)) pixel::Write24(d, pixel::Read24(s));
       } else {
         for (int32_t j = 0; j < n; ++j, s += 4, d += 4)
           if (!keyOn || pixel::Read32(s) != k) pixel::Write32(d, pixel::Read32(s));
@@ -208,8 +213,10 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
     for (int32_t i = 0; i < r.Height(); ++i) {
       const uint8_t* s = src.GetScanLine(r.Top + i) + 3 * static_cast<intptr_t>(r.Left);
       uint8_t* p = GetScanLine(y + i) + 3 * static_cast<intptr_t>(x);
-      for (int32_t j = 0; j < r.Width(); ++j, s += 3, p += 3) {
-        if (keyOn && pixel::Read24(s) == (k & 0xFFFFFFu)) continue;
+      const int32_t n = r.Width();
+      for (int32_t j = 0; j < n; ++j, s += 3, p += 3) {
+        uint32_t sv = j + 1 < n ? pixel::Read32(s) & 0xFFFFFFu : pixel::Read24(s);
+        if (keyOn && sv == (k & 0xFFFFFFu)) continue;
         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * (255u - a) + s[c] * a) / 255u);
       }
     }
