@@ -160,6 +160,9 @@ class TQuibFrameList {
   // the background (before the layers are read).
   void PrepareFramePicture(TQuibFrame& frame, int32_t width, int32_t height, int32_t bitCount);
 
+  // Most pixel bytes one load may allocate, whatever the file's size.
+  int64_t MaxPixelBytes = kMaxPixelBytes;
+
   TColor BGColor = 0;
   int32_t Version = 0;
   int32_t TargetDepth = 0;  // 0: pictures of 8 bits or less end at 24 bits

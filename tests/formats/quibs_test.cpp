@@ -615,6 +615,10 @@ TEST(QuibDamage, PictureBytesFollowTheFileSize) {
   std::string file = test::WriteQuib(spec);
   EXPECT_LT(file.size() * 64, size_t{20} * 2 * 320 * 240 * 3);
   EXPECT_EQ(Message(file), "");
+  // A caller's own limit holds whatever the file allows.
+  TQuibFrameList list;
+  list.MaxPixelBytes = 4 << 20;
+  EXPECT_THROW(Load(list, file), EQuibError);
 }
 
 }  // namespace
