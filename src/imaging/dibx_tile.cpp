@@ -75,11 +75,13 @@ bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long 
   t.Y0 = start(DestRect.Top, OffsetY, py);
   t.StepX = std::max<int64_t>(RoundFixed(px), 65536);
   t.StepY = std::max<int64_t>(RoundFixed(py), 65536);
-  // A period far below the tile size stacks that many tiles on every pixel
-  // (a zero period with a large zoom: millions); that is no tiling, and the
-  // work would have no bound.
+  // A period of one source pixel or more stacks at most a source's width of
+  // tiles, each of which blends. A period not above 0 steps one pixel
+  // whatever the zoom, stacking as many tiles as the zoomed tile is wide
+  // (millions under a large zoom): that axis alone is bounded.
   constexpr int64_t kMaxStack = 64;
-  if (int64_t{t.TileW} * 65536 / t.StepX > kMaxStack || int64_t{t.TileH} * 65536 / t.StepY > kMaxStack)
+  if ((PeriodX <= 0 && int64_t{t.TileW} * 65536 / t.StepX > kMaxStack) ||
+      (PeriodY <= 0 && int64_t{t.TileH} * 65536 / t.StepY > kMaxStack))
     return false;
   return true;
 }

@@ -35,7 +35,7 @@ struct TZoomTiling {
   int32_t TileW = 1, TileH = 1;
 };
 // False when nothing can be drawn (zoom not above 0, empty source, or a
-// period so far below the tile size that more than 64 tiles would stack).
+// period not above 0 on an axis where more than 64 tiles would stack).
 bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long double ZoomX,
                   long double ZoomY, const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY,
                   bool WholePixelStart, TZoomTiling& t);
