@@ -91,6 +91,8 @@ TEST(TileDraw, DegenerateInputs) {
   // A zero period under a huge zoom would stack millions of tiles.
   dst.TileStretchDraw({0, 0, 16, 16}, 0, 0, 1e6L, 1e6L, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
   dst.TileStretchDrawMask({0, 0, 16, 16}, -3, 4, 1e6L, 1, &src, {0, 0, 4, 4}, &src, false, false, 255, 0, 0);
+  // So would period 1 over a source rectangle far beyond the 4-pixel picture.
+  dst.TileStretchDraw({0, 0, 16, 16}, 1, 1, 1, 1, &src, {0, 0, 1000000000, 4}, false, false, false, 255, 0, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.GetPixel(x, y), 0);
   // Negative gaps overlap the tiles; the tiling still ends at the edges.
