@@ -94,10 +94,11 @@ void TFilmManager::LinkTracks() {
     tracks_[i]->SetParent(nullptr);
     tracks_[i]->SetChild(nullptr);
   }
-  // Any track may continue any other. Links are made in list order, each
-  // track's chain ending at root[]; a link whose parent chain ends at the
-  // track itself would close a loop (start times and values would recurse
-  // for ever), so it is dropped: in every loop, that of its last track.
+  // Any track may continue any other. Links are made in list order; root[]
+  // leads from each track to the first track of its chain so far. A link
+  // whose parent's chain begins at the track itself would close a loop
+  // (start times and values would recurse for ever) and is dropped: in
+  // every loop, the link of the loop's last track in list order.
   std::vector<int32_t> root(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) root[static_cast<size_t>(i)] = i;
   auto findRoot = [&root](int32_t i) {
