@@ -72,8 +72,9 @@ class TDIBSurface : public TDIB {
   // Distinct colours in order of first appearance; answers their count.
   int32_t GetColorList(TDynamicRGBQuadArray& list);
   int32_t FindUnusedIndex();
-  // Only the reductions that need no quantiser are answered here (a picture
-  // that already fits the target); the others raise EInvalidGraphicOperation.
+  // Method 0: the fast reducer; 1: octree (dithered: the fixed palette);
+  // 2: median cut by range; 3 or more: by variance. Targets above 8 bits
+  // always take the fast reducer. The image ends at bitCount bits.
   void ReduceColors(int32_t method, int32_t bitCount, int32_t maxColors, bool dither);
 
   // Pixel helpers at the reported depth.
@@ -92,6 +93,8 @@ class TDIBSurface : public TDIB {
   bool ClipBlit(int32_t& x, int32_t& y, TRect& srcRect);
   // Cuts srcRect to src's bounds, moving (x, y) by the cut.
   static bool CutToSource(int32_t& x, int32_t& y, TRect& srcRect, TDIBSurface& src);
+  void ReduceByQuantizer(int32_t method, int32_t bitCount, bool dither);
+  void ReduceByFastDIB(int32_t bitCount, int32_t maxColors, bool dither);
 
   std::unique_ptr<TDIBSurface> Mask;
 };
