@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/dib.h"
@@ -13,6 +14,7 @@
 namespace vesk {
 
 using TDynamicRGBQuadArray = std::vector<RGBQUAD>;
+struct TSaveOption;
 
 class TDIBSurface : public TDIB {
  public:
@@ -23,6 +25,17 @@ class TDIBSurface : public TDIB {
   void Clear() override;
   // 15 -> 5-5-5 stored as 16 bits, 16 -> 5-6-5, else 8-8-8; resizes the mask.
   void SetSize(int32_t width, int32_t height, int32_t bitCount) override;
+
+  // Files by extension: ".tga", ".ico", ".cur", else BMP (where a 32-bit
+  // picture's fourth bytes may become the mask). transparent: in, for icons
+  // the colour of transparent pixels; out, their pixel value or -1.
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToFile(const std::string& fileName) override;
+  void LoadFromFileEx(const std::string& fileName, int32_t& transparent, TSaveOption& options,
+                      bool wantAlpha, bool askIcon = true);
+  // transparent: a pixel value (-1 none); mask: an 8-bit surface or nullptr.
+  void SaveToFileEx(const std::string& fileName, int32_t transparent, TPoint hotSpot, bool iconAlpha,
+                    bool tgaRle, TDIBSurface* mask);
 
   // The stored bit count, except 15 for a 16-bit 5-5-5 image.
   // Depth conversion (TDIB::SetBitCount) that also reaches 15 bits.
