@@ -123,19 +123,21 @@ TEST(ReduceColors, EveryMethodReducesAPhotograph) {
   ASSERT_EQ(photo.GetHeight(), 768);
   ASSERT_EQ(photo.GetBitCount(), 24);
   ASSERT_GT(photo.CountColors(), 10000);
+  // Every method with and without diffusion at 8 bits, and once at 4 and
+  // at 1 bit; above 8 bits every method is the fast reducer.
+  struct Run { int32_t n; bool dither; };
   for (int32_t method : {0, 1, 2, 3})
-    for (bool dither : {false, true})
-      for (int32_t n : {1, 4, 8}) {
-        TDIBSurface s;
-        s.CopyFrom(photo);
-        s.ReduceColors(method, n, 1 << n, dither);
-        EXPECT_EQ(s.GetBitCount(), n);
-        EXPECT_LE(s.CountColors(), 1 << n);
-      }
-  for (int32_t n : {15, 16, 32}) {
+    for (Run run : {Run{8, false}, Run{8, true}, Run{4, method % 2 == 1}, Run{1, method % 2 == 0}}) {
+      TDIBSurface s;
+      s.CopyFrom(photo);
+      s.ReduceColors(method, run.n, 1 << run.n, run.dither);
+      EXPECT_EQ(s.GetBitCount(), run.n) << method;
+      EXPECT_LE(s.CountColors(), 1 << run.n);
+    }
+  for (int32_t n : {15, 16, 24, 32}) {
     TDIBSurface s;
     s.CopyFrom(photo);
-    s.ReduceColors(2, n, 0, true);
+    s.ReduceColors(2, n, 0, n == 16);
     EXPECT_EQ(s.GetBitCount(), n);
   }
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace vesk::test {
 
@@ -15,7 +18,21 @@ constexpr const char* kPhoto = "/usr/share/backgrounds/mate/nature/LadyBird.jpg"
 
 }  // namespace
 
-std::string TempFile(const std::string& name) { return ::testing::TempDir() + "vesk_" + name; }
+// Per process: test programs of several builds may run at once. The files
+// go when the program ends.
+std::string TempFile(const std::string& name) {
+  static const std::string prefix =
+      "vesk_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_";
+  static std::vector<std::string> made;
+  if (made.empty())
+    std::atexit([] {
+      std::error_code ec;
+      for (const std::string& f : made) std::filesystem::remove(f, ec);
+    });
+  std::string path = ::testing::TempDir() + prefix + name;
+  if (std::find(made.begin(), made.end(), path) == made.end()) made.push_back(path);
+  return path;
+}
 
 bool HaveConvert() {
 #ifdef _WIN32
@@ -35,10 +52,8 @@ std::string PhotoBmp() {
   if (!HaveConvert() || !std::filesystem::exists(kPhoto)) return {};
   std::string out = TempFile("photo1024.bmp");
   if (std::filesystem::exists(out)) return out;
-  std::string tmp = out + ".part.bmp";
-  if (!RunConvert(std::string(kPhoto) + " -resize 1280x800 -gravity center -crop 1024x768+0+0 +repage -type TrueColor BMP3:" + tmp))
+  if (!RunConvert(std::string(kPhoto) + " -resize 1280x800 -gravity center -crop 1024x768+0+0 +repage -type TrueColor BMP3:" + out))
     return {};
-  std::filesystem::rename(tmp, out);
   return out;
 }
 
