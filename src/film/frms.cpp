@@ -6,6 +6,8 @@
 #include "base/header.h"
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
+#include "film/imagetrack.h"
+#include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "items/box.h"
 #include "scene/basellist.h"
@@ -677,8 +679,12 @@ void TCustomImageFrameList::LoadFromStream(TStream& stream, const std::string& f
 std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* film) {
   static const char* const kNames[] = {"picture", "label", "box", "transition", "sound", "tile", "particle", "fire"};
   switch (kind) {
+    case fkImage:
+      return std::make_unique<TImageFrameList>(film);
     case fkBox:
       return std::make_unique<TBoxFrameList>(film);
+    case fkTile:
+      return std::make_unique<TTileFrameList>(film);
     case fkWipe:
       return std::make_unique<TWipeFrameList>(film);
     default:

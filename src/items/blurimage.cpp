@@ -19,6 +19,9 @@ std::unique_ptr<TCustomDIBX> CopyOf(TCustomDIBX* s) {
 }
 }  // namespace
 
+TTrailCopyState::TTrailCopyState() = default;
+TTrailCopyState::~TTrailCopyState() = default;
+
 void TTrailCopyState::Take(TVeskCustomImage* source) {
   source_ = source;
   TCustomDIBX* picture = source->GetSurface();

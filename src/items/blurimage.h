@@ -16,6 +16,11 @@ namespace vesk {
 // in the scene.
 class TTrailCopyState {
  public:
+  TTrailCopyState();
+  ~TTrailCopyState();
+  TTrailCopyState(const TTrailCopyState&) = delete;
+  TTrailCopyState& operator=(const TTrailCopyState&) = delete;
+
   void Take(TVeskCustomImage* source);
   TCustomDIBX* Surface(TVeskObject* copy) const;
   TCustomDIBX* Mask(TVeskObject* copy) const;

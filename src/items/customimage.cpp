@@ -348,7 +348,25 @@ void TVeskCustomImage::DrawPicture() {
     return;
   }
   if (sameSize) {
-    PlainDraw(canvas, GetScreenLeft(), GetScreenTop(), picture, mask);
+    const int32_t x = GetScreenLeft(), y = GetScreenTop();
+    if (picture->RectList.empty()) {
+      PlainDraw(canvas, x, y, picture, mask);
+      return;
+    }
+    // Only the parts the picture names are drawn, each through its own clip.
+    const TRect saved = canvas->GetClipRect();
+    for (const TRect& r : picture->RectList) {
+      const int64_t left = FlipH ? int64_t{x} + picture->GetWidth() - r.Right : int64_t{x} + r.Left;
+      const int64_t top = FlipV ? int64_t{y} + picture->GetHeight() - r.Bottom : int64_t{y} + r.Top;
+      const TRect d{Sat(left), Sat(top), Sat(left + (int64_t{r.Right} - r.Left)), Sat(top + (int64_t{r.Bottom} - r.Top))};
+      TRect part;
+      if (!IntersectRect(part, d, saved)) continue;
+      canvas->ClearClipRect();
+      canvas->UnionClipRect(part);
+      PlainDraw(canvas, x, y, picture, mask);
+    }
+    canvas->ClearClipRect();
+    canvas->UnionClipRect(saved);
     return;
   }
   const TRect dest = GetAbsoluteRect();
