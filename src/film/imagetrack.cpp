@@ -17,16 +17,12 @@
 
 namespace vesk {
 
+using scenemath::RoundSat;
+
 namespace {
 
 int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
-int32_t RoundSat(long double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0L) return INT32_MAX;
-  if (v <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
 
 }  // namespace
 
