@@ -67,7 +67,7 @@ const std::string& MediaFolder() {
 }
 
 // A small film of chained and free box, picture and tile tracks, as the
-// writer saves it.
+// writer saves it; one box continues a later track.
 const std::string& WrittenFilm() {
   static const std::string bytes = [] {
     TFilmManager film;
@@ -95,6 +95,7 @@ const std::string& WrittenFilm() {
       box->SetStartBlurDelay(64);
       box->SetEndBlurDelay(64);
       if (i == 3) box->SetParentIndex(1);
+      if (i == 0) box->SetParentIndex(2);  // a later track
     }
     for (int32_t i = 0; i < 4; ++i) {
       auto* t = static_cast<TImageFrameList*>(
@@ -152,7 +153,8 @@ void LoadAndDraw(const std::string& bytes) {
     TBorrowedMemoryStream stream(bytes.data(), bytes.size());
     film.LoadFromStream(stream, "demo.vpx");  // media beside it: in the media folder
     const int32_t length = film.GetLength();
-    for (int32_t n : {0, length / 2, length - 1}) {
+    // A film may end before frame 0, down to INT32_MIN.
+    for (int32_t n : {0, length / 2, static_cast<int32_t>(static_cast<uint32_t>(length) - 1u)}) {
       film.PrepareFrame(n);
       film.DrawFrame(n);
       scene->Tick();

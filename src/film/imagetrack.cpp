@@ -19,13 +19,6 @@ namespace vesk {
 
 using scenemath::RoundSat;
 
-namespace {
-
-int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-
-
-}  // namespace
-
 // ---- TImageFrame ---------------------------------------------------------------
 
 TCustomDIBX* TImageFrame::GetPicture() const { return cell_ ? cell_->GetImage() : nullptr; }
@@ -112,10 +105,12 @@ TVeskObject* TImageFrameList::CreateTarget() {
   if (target_) return target_;
   TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
   if (!scene) return nullptr;
-  std::string prefix(1, kReservedNameByte);
-  if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
-  target_ = NewSceneItem<TVeskImage>(scene, scene->MakeUniqueName(prefix));
+  target_ = NewTargetItem(scene, scene->MakeUniqueName(DisplayObjectPrefix(*GetFilm())));
   return target_;
+}
+
+TVeskObject* TImageFrameList::NewTargetItem(TVeskBaseList* scene, const std::string& name) {
+  return NewSceneItem<TVeskImage>(scene, name);
 }
 
 TVeskObject* TImageFrameList::StateTarget() const {
@@ -170,10 +165,7 @@ void TImageFrameList::ApplyState(const TImageState& st, const TImageFrame& cell,
   host->SetFloatZoomY(st.ZoomY);
   host->SetFloatAngle(st.Angle);
   host->SetAlpha(st.Alpha);
-  host->SetClipLeft(st.Clip.Left);
-  host->SetClipTop(st.Clip.Top);
-  host->SetClipWidth(scenemath::Sat(int64_t{st.Clip.Right} - st.Clip.Left));
-  host->SetClipHeight(scenemath::Sat(int64_t{st.Clip.Bottom} - st.Clip.Top));
+  SetItemClip(*host, st.Clip);
   host->SetBlurSpan(st.BlurSpan);
   host->SetBlurDelay(st.BlurDelay);
   host->SetCaptureMask(true);
