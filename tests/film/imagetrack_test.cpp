@@ -21,7 +21,7 @@
 #include "scene/basellist.h"
 #include "scene/veskbase.h"
 #include "support/films.h"
-#include "support/quibwriter.h"
+#include "items/picturefixtures.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -29,55 +29,20 @@ namespace {
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
-// A request's objects: media folder, file manager, cache and a 64 x 48 scene.
-struct Request {
-  explicit Request(const std::string& tag) : dir(test::MakeTempDir(tag)) {
-    files.SetBaseDir(dir + "/");
-    cache = std::make_unique<TQuibCollection>(files);
-    scene = NewObject<TVeskBaseList>();
-    scene->SetWidth(64);
-    scene->SetHeight(48);
-    scene->GetBase(0)->SetColor(0);
-    GlobalFileManager = &files;
-    GlobalQuibCache = cache.get();
-    GlobalScene = scene.get();
-    film.SetScene(scene.get());
-  }
-  ~Request() {
-    film.Clear();
-    GlobalFileManager = nullptr;
-    GlobalQuibCache = nullptr;
-    GlobalScene = nullptr;
-    scene.reset();
-    cache.reset();
-  }
-  // A layered image of frames of the given delays, each w x h of one colour.
-  void WriteQuib(const std::string& name, std::vector<int32_t> delays, int32_t w = 4, int32_t h = 2,
-                 int32_t bits = 24, uint32_t value = 0x0000FF, int32_t transColor = -1) {
-    test::QuibFileSpec spec;
-    for (int32_t d : delays) {
-      test::QuibFrameSpec f;
-      f.delay = d;
-      f.width = w;
-      f.height = h;
-      f.bitCount = bits;
-      f.transColor = transColor;
-      test::QuibLayerSpec layer;
-      layer.pixels = test::SolidRows(w, h, bits, value);
-      f.layers.push_back(layer);
-      spec.frames.push_back(f);
-    }
-    test::WriteFile(dir + "/" + name, test::WriteQuib(spec));
+// A request's objects (media folder, file manager, cache, 64 x 48 scene)
+// and a film drawn into the scene.
+struct Request : test::PictureRequest {
+  explicit Request(const std::string& tag) : test::PictureRequest(tag) { film.SetScene(scene.get()); }
+  ~Request() { film.Clear(); }
+  void WriteQuib(const std::string& name, const std::vector<int32_t>& delays, int32_t w = 4, int32_t h = 2,
+                 int32_t bits = 24, uint32_t value = 0x0000FF) {
+    test::PictureRequest::WriteQuib(name, delays, w, h, bits, value);
   }
   template <class T>
   T* Add() {
     return static_cast<T*>(film.AddTrack(std::make_unique<T>(&film)));
   }
 
-  std::string dir;
-  TVrFileManager files;
-  std::unique_ptr<TQuibCollection> cache;
-  std::unique_ptr<TVeskBaseList> scene;
   TFilmManager film;
 };
 
