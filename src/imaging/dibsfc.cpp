@@ -1,10 +1,19 @@
 #include "imaging/dibsfc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "imaging/fastdib.h"
+#include "imaging/mediancut.h"
+#include "imaging/octree.h"
 #include "imaging/pixelformats.h"
+#include "imaging/quantize.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -19,6 +28,28 @@ inline int64_t SqDist(const RGBQUAD& q, uint8_t r, uint8_t g, uint8_t b) {
   int64_t dr = int64_t{q.rgbRed} - r, dg = int64_t{q.rgbGreen} - g, db = int64_t{q.rgbBlue} - b;
   return dr * dr + dg * dg + db * db;
 }
+
+// Runs of a 24-bit key, four pixels at a time: a sprite layer is mostly key.
+// Match answers a byte mask: pixel q of the next four equals the key when
+// bits 3q..3q+2 are set; it needs 16 readable bytes at s.
+#ifdef __SSE2__
+class TKey24Groups {
+ public:
+  explicit TKey24Groups(uint32_t key) {
+    alignas(16) uint8_t pattern[16];
+    for (int i = 0; i < 16; ++i) pattern[i] = static_cast<uint8_t>(key >> (8 * (i % 3)));
+    key_ = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  }
+  int Match(const uint8_t* s) const {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), key_)) & 0xFFF;
+  }
+  static bool AllKey(int m) { return m == 0xFFF; }
+  static bool IsKey(int m, int q) { return ((m >> (3 * q)) & 7) == 7; }
+
+ private:
+  __m128i key_;
+};
+#endif
 
 }  // namespace
 
@@ -156,6 +187,41 @@ void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect
   if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
   uint32_t k = static_cast<uint32_t>(key);
   if (bits == 1) k = key != 0 ? 1u : 0u;
+  if (bits == 24 || bits == 32) {
+    // Whole pixels per byte group: the same rule without the per-pixel
+    // dispatch (layer composition runs it over every frame).
+    const size_t bpp = static_cast<size_t>(bits / 8);
+    const bool keyOn = key >= 0;
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const uint8_t* s = src.GetScanLine(r.Top + i) + bpp * static_cast<size_t>(r.Left);
+      uint8_t* d = GetScanLine(y + i) + bpp * static_cast<size_t>(x);
+      const int32_t n = r.Width();
+      if (bits == 24) {
+        // Four-byte reads for all but the last pixel, which may end the block.
+        int32_t j = 0;
+#ifdef __SSE2__
+        if (keyOn && k <= 0xFFFFFFu && &src != this) {
+          const TKey24Groups groups(k);
+          for (; j + 6 <= n; j += 4, s += 12, d += 12) {
+            const int hit = groups.Match(s);
+            if (TKey24Groups::AllKey(hit)) continue;
+            for (int q = 0; q < 4; ++q)
+              if (!TKey24Groups::IsKey(hit, q)) pixel::Write24(d + 3 * q, pixel::Read24(s + 3 * q));
+          }
+        }
+#endif
+        for (; j + 1 < n; ++j, s += 3, d += 3) {
+          uint32_t v = pixel::Read32(s) & 0xFFFFFFu;
+          if (!keyOn || v != k) pixel::Write24(d, v);
+        }
+        if (j < n && (!keyOn || pixel::Read24(s) != k)) pixel::Write24(d, pixel::Read24(s));
+      } else {
+        for (int32_t j = 0; j < n; ++j, s += 4, d += 4)
+          if (!keyOn || pixel::Read32(s) != k) pixel::Write32(d, pixel::Read32(s));
+      }
+    }
+    return;
+  }
   for (int32_t i = 0; i < r.Height(); ++i) {
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
@@ -184,6 +250,35 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
   TChannelMasks m{GetPixelFormat().RedMask, GetPixelFormat().GreenMask, GetPixelFormat().BlueMask};
   bool keyOn = key >= 0;
   uint32_t k = static_cast<uint32_t>(key);
+  if (bits == 24) {
+    // The 24-bit rule below without the per-pixel dispatch.
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const uint8_t* s = src.GetScanLine(r.Top + i) + 3 * static_cast<intptr_t>(r.Left);
+      uint8_t* p = GetScanLine(y + i) + 3 * static_cast<intptr_t>(x);
+      const int32_t n = r.Width();
+      auto blend = [&](uint8_t* to, const uint8_t* from) {
+        for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((to[c] * (255u - a) + from[c] * a) / 255u);
+      };
+      int32_t j = 0;
+#ifdef __SSE2__
+      if (keyOn && &src != this) {
+        const TKey24Groups groups(k & 0xFFFFFFu);
+        for (; j + 6 <= n; j += 4, s += 12, p += 12) {
+          const int hit = groups.Match(s);
+          if (TKey24Groups::AllKey(hit)) continue;
+          for (int q = 0; q < 4; ++q)
+            if (!TKey24Groups::IsKey(hit, q)) blend(p + 3 * q, s + 3 * q);
+        }
+      }
+#endif
+      for (; j < n; ++j, s += 3, p += 3) {
+        uint32_t sv = j + 1 < n ? pixel::Read32(s) & 0xFFFFFFu : pixel::Read24(s);
+        if (keyOn && sv == (k & 0xFFFFFFu)) continue;
+        blend(p, s);
+      }
+    }
+    return;
+  }
   for (int32_t i = 0; i < r.Height(); ++i) {
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
@@ -325,7 +420,16 @@ void TDIBSurface::FillRect(const TRect& rect, uint32_t value) {
     case 32: break;
     default: return;
   }
-  for (int32_t yy = r.Top; yy < r.Bottom; ++yy) {
+  uint8_t* first = GetScanLine(r.Top);
+  for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(first, xx, bits, v);
+  // Whole bytes from 8 bits up: the other rows copy the first one's span.
+  if (bits >= 8) {
+    const size_t at = static_cast<size_t>(r.Left) * static_cast<size_t>(bits / 8);
+    const size_t n = static_cast<size_t>(r.Width()) * static_cast<size_t>(bits / 8);
+    for (int32_t yy = r.Top + 1; yy < r.Bottom; ++yy) std::memcpy(GetScanLine(yy) + at, first + at, n);
+    return;
+  }
+  for (int32_t yy = r.Top + 1; yy < r.Bottom; ++yy) {
     uint8_t* d = GetScanLine(yy);
     for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(d, xx, bits, v);
   }
@@ -630,6 +734,8 @@ int32_t TDIBSurface::GetColorList(TDynamicRGBQuadArray& list) {
     const uint8_t* row = GetScanLine(y);
     for (int32_t x = 0; x < w; ++x) {
       uint32_t v = ReadRowPixel(row, x, bits);
+      // As CountColors: the fourth byte of a 32-bit pixel is no colour.
+      if (bits == 32) v &= 0xFFFFFFu;
       if (std::find(values.begin(), values.end(), v) == values.end()) {
         values.push_back(v);
         uint8_t r, g, b;
@@ -666,6 +772,12 @@ int32_t TDIBSurface::FindUnusedIndex() {
 void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColors, bool dither) {
   int32_t depth = GetBitCount();
   int32_t n = bitCount;
+  if (n != 1 && n != 4 && n != 8 && n != 15 && n != 16 && n != 24 && n != 32)
+  {
+    char text[96];
+    std::snprintf(text, sizeof text, SInvalidBitCount, n);
+    throw EInvalidGraphicOperation(text);
+  }
   // A picture that already fits the target keeps its exact colours.
   auto reindex = [&](const TDynamicRGBQuadArray& colors) {
     TDIBSurface copy;
@@ -682,7 +794,7 @@ void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColo
     reindex(first);
     return;
   }
-  if (n <= 8 && n >= 1 && CountColors() <= maxColors) {
+  if (n <= 8 && CountColors() <= maxColors) {
     TDynamicRGBQuadArray list;
     GetColorList(list);
     if (static_cast<int64_t>(list.size()) <= (int64_t{1} << n)) {
@@ -690,9 +802,92 @@ void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColo
       return;
     }
   }
-  (void)method;
-  (void)dither;
-  throw EInvalidGraphicOperation("colour reduction not available");
+  if (method != 0 && n < 9)
+    ReduceByQuantizer(method, n, dither);
+  else
+    ReduceByFastDIB(n, maxColors, dither);
+}
+
+void TDIBSurface::ReduceByQuantizer(int32_t method, int32_t n, bool dither) {
+  // The quantisers read 24-bit pictures only.
+  TDIB rgb;
+  rgb.Assign(this);
+  if (rgb.GetBitCount() != 24) rgb.SetBitCount(24);
+  std::unique_ptr<TDIB> result;
+  if (method == 1)
+    result = dither ? QuantizeStaticDither(rgb) : QuantizeOctree(rgb, 1 << n);
+  else if (method == 2)
+    result = dither ? QuantizeMedianCutDither(rgb, n) : QuantizeMedianCut(rgb, n);
+  else
+    result = dither ? QuantizeMedianCutVarianceDither(rgb, n) : QuantizeMedianCutVariance(rgb, n);
+  int32_t top = 0;
+  for (int32_t y = 0; y < result->GetHeight(); ++y) {
+    const uint8_t* row = result->GetScanLineReadOnly(y);
+    for (int32_t x = 0; x < result->GetWidth(); ++x) top = std::max<int32_t>(top, row[x]);
+  }
+  if (n == 8 || top >= (1 << n)) {
+    // Indexes past the target's table (the fixed palette below 8 bits)
+    // are matched to the nearest colour of the target depth's own table.
+    Assign(result.get());
+    if (n != 8) SetBitCount(n);
+    return;
+  }
+  // Every index fits: keep indexes and colours as they are.
+  TColorTable table{};
+  std::copy_n(result->ColorTable().begin(), 1 << n, table.begin());
+  ColorTable() = table;
+  SetSize(result->GetWidth(), result->GetHeight(), n);
+  UpdatePalette();
+  for (int32_t y = 0; y < GetHeight(); ++y) {
+    const uint8_t* s = result->GetScanLineReadOnly(y);
+    uint8_t* d = GetScanLine(y);
+    for (int32_t x = 0; x < GetWidth(); ++x) pixel::WriteRowPixel(d, x, n, s[x]);
+  }
+}
+
+void TDIBSurface::ReduceByFastDIB(int32_t n, int32_t maxColors, bool dither) {
+  int32_t depth = GetBitCount(), stored = GetStoredBitCount();
+  int32_t w = GetWidth(), h = GetHeight();
+  if (GetEmpty()) return;
+  auto source = std::make_unique<TFastDIB>();
+  source->SetSize(w, h, stored, depth == 15 ? 555 : depth == 16 ? 565 : depth == 24 ? 0 : 888);
+  if (depth < 9) std::memcpy(source->ColourTable, ColorTable().data(), sizeof(RGBQUAD) * (size_t{1} << stored));
+  size_t rowBytes = static_cast<size_t>(std::min(GetWidthBytes(), source->Pitch));
+  for (int32_t y = 0; y < h; ++y) std::memcpy(source->Row(y), GetScanLineReadOnly(y), rowBytes);
+  TFastDIB dest;
+  dest.SetSize(w, h, n == 15 ? 16 : n, n == 15 ? 555 : n == 16 ? 565 : 0);
+  if (n == 1 && depth >= 8) {
+    auto intermediate = std::make_unique<TFastDIB>();
+    intermediate->SetSize(w, h, 4, 0);
+    QuantizeFastDIB(*intermediate, *source, false, dither, 15);
+    source = std::move(intermediate);
+  }
+  // Counts outside 1 to 2^n mean the whole table of the target depth.
+  int32_t capacity = n < 9 ? (1 << n) : 256;
+  int32_t colors = maxColors >= 1 && maxColors <= capacity ? maxColors : capacity;
+  QuantizeFastDIB(dest, *source, false, dither, static_cast<uint8_t>(colors - 1));
+  SetSize(w, h, n);
+  if (n < 9) {
+    std::memcpy(ColorTable().data(), dest.ColourTable, sizeof(RGBQUAD) * (size_t{1} << n));
+    UpdatePalette();
+  }
+  int32_t bits = GetStoredBitCount();
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = GetScanLine(y);
+    const uint8_t* s = dest.Row(y);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t v;
+      if (bits <= 8)
+        v = dest.GetPixelIndex(y, x);
+      else if (bits == 16)
+        v = s[2 * x] | (uint32_t{s[2 * x + 1]} << 8);
+      else if (bits == 24)
+        v = PackRGB(GetPixelFormat(), s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+      else
+        v = PackRGB(GetPixelFormat(), s[4 * x + 2], s[4 * x + 1], s[4 * x]) | 0xFF000000u;
+      pixel::WriteRowPixel(d, x, bits, v);
+    }
+  }
 }
 
 // ---- pixel helpers ----
