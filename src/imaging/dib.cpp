@@ -373,7 +373,9 @@ void NewImage(TDIBSharedImage& t, int32_t width, int32_t height, bool compressed
   }
   int64_t wb = DIBWidthBytes(width, bitCount);
   int64_t size = wb < 0 || height < 0 ? -1 : wb * height;
-  if (size < 0 || size > std::numeric_limits<int32_t>::max()) throw EOutOfMemory(kOutOfMemory);
+  // Every picture a file can name stays within the budget, whatever reader
+  // or surface makes it.
+  if (size < 0 || size > kMaxPictureBytes) throw EOutOfMemory(kOutOfMemory);
 
   TDIBSharedImage fresh;  // fields are filled in a scratch first: t stays empty on failure
   fresh.Width = width;
@@ -1024,8 +1026,8 @@ void TDIB::ReadData(TStream& stream) {
     RequireRemaining(stream, static_cast<uint64_t>(widthBytes * rows));
   }
   // Past the budget even with its data there: a few run-length bytes make
-  // many pixels.
-  if (knownDepth && widthBytes * rows > kMaxPictureBytes) throw EInvalidGraphic(SInvalidDIB);
+  // many pixels, and a surface holds them at up to 32 bits.
+  if (int64_t{width} * rows * 4 > kMaxPictureBytes) throw EInvalidGraphic(SInvalidDIB);
   NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount);
   if (compressed) {
     img->Memory.reset(AllocBlock(sizeImage));

@@ -158,7 +158,8 @@ class TDIBSharedImage {
 using TDIBImagePtr = std::shared_ptr<TDIBSharedImage>;
 
 // Builds `target` as a new image (the target is reset first); raises the
-// bit-count / pixel-format errors, EOutOfMemory for blocks it cannot make.
+// bit-count / pixel-format errors, EOutOfMemory for blocks it cannot make
+// and for blocks past kMaxPictureBytes.
 // Compressed images get no pixel block here (the BMP reader supplies it).
 void NewImage(TDIBSharedImage& target, int32_t width, int32_t height, bool compressed,
               bool memory, const TColorTable& colorTable, const TDIBPixelFormat& format,
@@ -279,9 +280,10 @@ class TDIB {
   TDIBPixelFormat ownPixelFormat_{};
 };
 
-// No picture read from a file may hold more pixel bytes: what a file names
-// is allocated before its data is read, and a viewer's request keeps its
-// pictures within a fixed budget.
+// No image block may be larger: what a file names is allocated before its
+// data is read, and a viewer's request keeps every picture and surface
+// within a fixed budget. Readers hold a picture from a file to it in its
+// widest form (32 bits a pixel on a surface).
 constexpr int64_t kMaxPictureBytes = int64_t{128} << 20;
 
 // Bytes per row: ((width x bitCount + 31) >> 3) and not 3; -1 when the

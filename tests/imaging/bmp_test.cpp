@@ -341,11 +341,13 @@ TEST(Bmp, RefusedBeforeAllocation) {
 // budget is refused whatever its data, one at the budget loads.
 TEST(Bmp, RunLengthPicturesStayWithinTheBudget) {
   const Bytes end = {0, 1};
-  EXPECT_EQ(ErrorOf(Rle8Picture(16384, 8193, end)), SInvalidDIB);
+  // The budget counts 32 bits a pixel, as a surface holds the picture.
+  EXPECT_EQ(ErrorOf(Rle8Picture(8192, 4097, end)), SInvalidDIB);
+  EXPECT_EQ(ErrorOf(Rle8Picture(6, 16711426, end)), SInvalidDIB);
   EXPECT_EQ(ErrorOf(Rle8Picture(46000, 15000, end)), SInvalidDIB);
   TDIB at;
-  Load(at, Rle8Picture(16384, 8192, end));
-  EXPECT_EQ(at.GetHeight(), 8192);
+  Load(at, Rle8Picture(8192, 4096, end));
+  EXPECT_EQ(at.GetHeight(), 4096);
 }
 
 TEST(Bmp, TruncatedDataIsAReadError) {
