@@ -584,7 +584,7 @@ void TRUDEDIReadStream::ChooseConverters() {
 void TRUDEDIReadStream::SetupTarget() {
   // A header alone cannot make a picture past the budget, in the widest
   // form the picture and its alpha may take.
-  if (int64_t{width_} * height_ * 4 > kMaxPictureBytes) throw ERUDEDI(SPngReadError);
+  if (int64_t{width_} * height_ > kMaxPictureBytes / 4) throw ERUDEDI(SPngReadError);
   if (color_type_ == 0 && !grey_index_ && bits_per_pixel_ <= 8)
     palette_count_ = MakeGrayQuads(EnsurePalette(), file_depth_);
   if (transparent_ == 0x01FFFFFF) {

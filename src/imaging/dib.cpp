@@ -1027,7 +1027,7 @@ void TDIB::ReadData(TStream& stream) {
   }
   // Past the budget even with its data there: a few run-length bytes make
   // many pixels, and a surface holds them at up to 32 bits.
-  if (int64_t{width} * rows * 4 > kMaxPictureBytes) throw EInvalidGraphic(SInvalidDIB);
+  if (int64_t{width} * rows > kMaxPictureBytes / 4) throw EInvalidGraphic(SInvalidDIB);
   NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount);
   if (compressed) {
     img->Memory.reset(AllocBlock(sizeImage));

@@ -345,6 +345,12 @@ TEST(Bmp, RunLengthPicturesStayWithinTheBudget) {
   EXPECT_EQ(ErrorOf(Rle8Picture(8192, 4097, end)), SInvalidDIB);
   EXPECT_EQ(ErrorOf(Rle8Picture(6, 16711426, end)), SInvalidDIB);
   EXPECT_EQ(ErrorOf(Rle8Picture(46000, 15000, end)), SInvalidDIB);
+  // A size near 2^62 pixels of no known depth: refused, no product overflows.
+  Bmp wide;
+  wide.width = 1459617794;
+  wide.height = 2130641407;
+  wide.bits = 33;
+  EXPECT_FALSE(ErrorOf(wide.File()).empty());
   TDIB at;
   Load(at, Rle8Picture(8192, 4096, end));
   EXPECT_EQ(at.GetHeight(), 4096);
