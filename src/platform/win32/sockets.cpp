@@ -6,6 +6,7 @@
 
 #include "platform/sockets.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,15 +57,18 @@ WSADATA g_startup;
   X(recvfrom, int(WINAPI*)(SOCKET, char*, int, int, sockaddr*, int*))
 
 struct Functions {
-#define VESK_SLOT(name, type) type name = nullptr;
+#define VESK_SLOT(name, type) decltype(static_cast<type>(nullptr)) name = nullptr;
   VESK_WINSOCK_FUNCTIONS(VESK_SLOT)
 #undef VESK_SLOT
 };
 Functions g_fn;
 
-#define WS(name)                                                                                   \
-  (g_fn.name ? g_fn.name                                                                           \
-             : (g_fn.name = reinterpret_cast<decltype(g_fn.name)>(WinsockProc(#name))))
+template <class F>
+F Resolved(F& slot, const char* name) {
+  if (!slot) slot = reinterpret_cast<F>(WinsockProc(name));
+  return slot;
+}
+#define WS(name) Resolved(g_fn.name, #name)
 
 std::mutex g_lookupLock;
 std::map<uintptr_t, std::unique_ptr<char[]>> g_lookupBuffers;
