@@ -107,7 +107,9 @@ HWindow AllocateWindow(MessageTarget* target) {
     wc.lpszClassName = kWindowClass;
     RegisterClassA(&wc);
   });
-  HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+  // A message-only window: it needs no display, so headless hosts get their
+  // notifications too.
+  HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            ThisModule(), nullptr);
   if (w) SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(target));
   return reinterpret_cast<HWindow>(w);
