@@ -168,6 +168,53 @@ LoopServer::~LoopServer() {
   for (auto& t : workers) t.join();
 }
 
+void LoopConn::Relay(LoopConn& other) {
+  for (int idle = 0; idle < 100 && Open() && other.Open();) {
+    bool moved = false;
+    for (auto [from, to] : {std::pair<LoopConn*, LoopConn*>{this, &other}, {&other, this}}) {
+      if (!from->pending.empty()) {
+        to->Write(from->pending);
+        from->pending.clear();
+        moved = true;
+      }
+      if (WaitReadable(from->fd_, 20, from->stopping_)) {
+        char buf[16384];
+        int n = static_cast<int>(recv(from->fd_, buf, sizeof buf, 0));
+        if (n <= 0) return;
+        to->Write(std::string(buf, n));
+        moved = true;
+      }
+    }
+    idle = moved ? 0 : idle + 1;
+  }
+}
+
+intptr_t ConnectLoop(uint16_t port) {
+  Up();
+  intptr_t fd = static_cast<intptr_t>(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    CloseFd(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WaitForListener(uint16_t port, int boundMs) {
+  for (int waited = 0; waited < boundMs; waited += 20) {
+    intptr_t fd = ConnectLoop(port);
+    if (fd >= 0) {
+      CloseFd(fd);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 uint16_t FreeLoopPort() {
   uint16_t port = 0;
   intptr_t fd = ListenLoop(port);

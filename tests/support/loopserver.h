@@ -26,6 +26,9 @@ class LoopConn {
   void Close();
   // Waits (bounded) until the server stops or the peer closes.
   void Hold();
+  // Passes bytes both ways until either side closes (bounded by idle time).
+  void Relay(LoopConn& other);
+  bool Open() const { return fd_ >= 0; }
   std::string pending;  // read past the last line
 
  private:
@@ -58,5 +61,9 @@ class LoopServer {
 
 // A free loopback port right now (for servers of other programs).
 uint16_t FreeLoopPort();
+// A blocking connection to 127.0.0.1:port; -1 when refused.
+intptr_t ConnectLoop(uint16_t port);
+// True once 127.0.0.1:port accepts connections, polling up to boundMs.
+bool WaitForListener(uint16_t port, int boundMs);
 
 }  // namespace vesk::test
