@@ -1,6 +1,7 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/veskhttp.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -8,6 +9,7 @@ namespace vesk {
 void RegisterAllItems() {
   // One RegisterItemKind(kind::..., ...) per item class.
   RegisterBoxItem();
+  RegisterHttpItem();
 }
 
 }  // namespace vesk

@@ -693,7 +693,7 @@ void THttpCli::DoRequestSync(THttpRequest kind) {
   while (state_ != httpReady) {
     socket_->ProcessMessages();
     if (state_ == httpReady || socket_->Terminated()) break;
-    if (sock::TickCount() - start > TimeoutMs) {
+    if (sock::TickCount() - start > TimeoutMs || (StopFlag && *StopFlag)) {
       // A silent or endless server: the request ends at the bound.
       socket_->OnSessionClosed = nullptr;
       socket_->Abort();

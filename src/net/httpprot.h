@@ -2,6 +2,7 @@
 // directly or through a proxy, event driven with a synchronous Get.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ class THttpCli : public sock::MessageTarget {
   // Bound of a synchronous request and of a redirection chain.
   uint32_t TimeoutMs = 30000;
   int32_t MaxRedirections = 10;
+  // Set by another thread to end a synchronous request early.
+  const std::atomic<bool>* StopFlag = nullptr;
 
   int32_t StatusCode() const { return statusCode_; }
   const std::string& ReasonPhrase() const { return reasonPhrase_; }
