@@ -242,6 +242,10 @@ class TCustomSocksWSocket : public TCustomWSocket {
   // brought; exposed for the reply parser's fuzz target.
   bool SocksDataAvailable(uint16_t error);
   uint8_t SocksState() const { return socksState_; }
+  void StartSocksForTest(uint8_t state) {
+    socksState_ = state;
+    rcvCnt_ = 0;
+  }
 
  protected:
   void ResetDefaults() override;

@@ -10,12 +10,17 @@ std::vector<std::string> TestHttpServer::Requests() {
 }
 
 std::string TestHttpServer::BigBody(size_t size) {
+  static std::mutex lock;
+  static std::string last;
+  std::lock_guard<std::mutex> l(lock);
+  if (last.size() == size) return last;
   std::string s(size, '\0');
   uint32_t x = 12345;
   for (size_t i = 0; i < size; ++i) {
     x = x * 1103515245u + 12345u;
     s[i] = static_cast<char>('a' + (x >> 16) % 26);
   }
+  last = s;
   return s;
 }
 
