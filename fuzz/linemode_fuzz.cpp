@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       char buf[7];
       int32_t n = w->Receive(buf, readAll ? static_cast<int32_t>(sizeof buf) : 3);
       if (n > 0) got.append(buf, n);
-      if (got.size() > 200 && (data[0] & 32)) w->SetLineMode(false);
+      if (got.size() > 200 && (data[0] & 32)) s.SetLineMode(false);
     };
     const size_t step = (data[1] & 31) + 1;
     try {

@@ -150,7 +150,7 @@ void TCustomLineWSocket::EditLine(int32_t& len) {
   }
   if (!editing) return;
   Grow(pos + 1);
-  std::memcpy(rcvBuf_.data(), edit.data(), pos);
+  if (pos > 0) std::memcpy(rcvBuf_.data(), edit.data(), pos);
   rcvBuf_[pos] = 0;
   rcvdCnt_ = std::min(lowest, oldCnt);
   len = pos - rcvdCnt_;
