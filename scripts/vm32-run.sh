@@ -19,6 +19,7 @@ mkdir -p "$share" "$films"
 writer=build/native/tools/filmwriter
 export VESK_CONFIG_FILE="$root/$vm/settings.ini" VESK_HEADLESS=1
 status=0
+cp -r tests/data/films/media/. "$films/" 2>/dev/null || true
 for desc in tests/data/films/*.film; do
   name=$(basename "$desc" .film)
   "$writer" "$desc" "$films/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
@@ -28,7 +29,6 @@ for desc in tests/data/films/*.film; do
     echo $? >"$films/$name.$frame.native.rc"
   done
 done
-cp -r tests/data/films/media/. "$films/" 2>/dev/null || true
 
 # Everything the guest runs sits at the same absolute path as here, so the
 # paths compiled into the test programs hold there too.
@@ -62,8 +62,11 @@ for t in build/win32/tests/*_test.exe; do
 done
 echo "tests done at \$((\$(date +%s) - start)) s"
 mkdir -p /tmp/out
+# A Windows host names a film with backslashes; its media are found only then.
 for film in $films/*.vpx; do
-  for frame in 0 1 2; do echo "\$frame \$film /tmp/out/\$(basename "\$film" .vpx).\$frame.spi.bmp"; done
+  for frame in 0 1 2; do
+    echo "\$frame \$(echo "\$film" | tr / '\\\\') /tmp/out/\$(basename "\$film" .vpx).\$frame.spi.bmp"
+  done
 done >/tmp/out/list.txt
 # One process for every picture, as a viewer showing a folder.
 timeout 600 wine build/win32/tools/hoststand.exe --list /tmp/out/list.txt build/win32/src/ifvesk.spi |
