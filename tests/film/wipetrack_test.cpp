@@ -223,7 +223,7 @@ TEST(WipeTrack, SceneMakesTheTrackTransition) {
   film.DrawFrame(8);
   EXPECT_EQ(scene->GetWipe(), blind);
   // Kind 0 and the kinds without a class compose without a transition.
-  for (uint8_t kind : {0, 20, 39}) {
+  for (uint8_t kind : {0, 39}) {
     t->SetWipeKind(kind);
     film.DrawFrame(9);
     EXPECT_EQ(scene->GetWipe(), nullptr) << int(kind);

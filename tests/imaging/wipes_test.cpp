@@ -69,7 +69,7 @@ struct Rig {
 
 TEST(WipeFactory, KindsAndDefaults) {
   auto t = Surface(8, 8, 32), f = Surface(8, 8, 32), o = Surface(8, 8, 32);
-  for (int kind : {0, 14, 24, 38, 39, 255}) EXPECT_EQ(CreateWipe(static_cast<uint8_t>(kind), t.get(), f.get(), o.get()), nullptr) << kind;
+  for (int kind : {0, 39, 255}) EXPECT_EQ(CreateWipe(static_cast<uint8_t>(kind), t.get(), f.get(), o.get()), nullptr) << kind;
   struct Case {
     uint8_t kind;
     std::function<bool(TCustomWipe*)> isClass;
@@ -88,6 +88,31 @@ TEST(WipeFactory, KindsAndDefaults) {
       {11, [](TCustomWipe* w) { return dynamic_cast<TWipeDither*>(w) != nullptr; }, 2, 1},  // zeros raised
       {12, [](TCustomWipe* w) { return dynamic_cast<TWipeWhite*>(w) != nullptr; }, 0, 0},
       {13, [](TCustomWipe* w) { return dynamic_cast<TWipeBlack*>(w) != nullptr; }, 0, 0},
+      {14, [](TCustomWipe* w) { return dynamic_cast<TWipeFlash*>(w) != nullptr; }, 0, 0},
+      {15, [](TCustomWipe* w) { return dynamic_cast<TWipeMosaic*>(w) != nullptr; }, 0, 0},
+      {16, [](TCustomWipe* w) { return dynamic_cast<TWipeSudareH*>(w) != nullptr; }, 0, 0},
+      {17, [](TCustomWipe* w) { return dynamic_cast<TWipeSudareV*>(w) != nullptr; }, 0, 0},
+      {18, [](TCustomWipe* w) { return dynamic_cast<TWipeSpot*>(w) != nullptr; }, 0, 0},
+      {19, [](TCustomWipe* w) { return dynamic_cast<TWipeShadow*>(w) != nullptr; }, 2, 1},  // mask bounds
+      {20, [](TCustomWipe* w) { return dynamic_cast<TWipeShadowWhite*>(w) && !dynamic_cast<TWipeShadowBlack*>(w); }, 0, 0},
+      {21, [](TCustomWipe* w) { return dynamic_cast<TWipeShadowBlack*>(w) != nullptr; }, 0, 0},
+      {22, [](TCustomWipe* w) { return dynamic_cast<TWipeSmall*>(w) != nullptr; }, 0, 0},
+      {23, [](TCustomWipe* w) { return dynamic_cast<TWipeBig*>(w) != nullptr; }, 0, 0},
+      {24, [](TCustomWipe* w) { return dynamic_cast<TWipeRipple*>(w) != nullptr; }, 5, 0},
+      {25, [](TCustomWipe* w) { return dynamic_cast<TWipeBlurWhite*>(w) && !dynamic_cast<TWipeBlurBlack*>(w); }, 0, 0},
+      {26, [](TCustomWipe* w) { return dynamic_cast<TWipeBlurBlack*>(w) != nullptr; }, 0, 0},
+      {27, [](TCustomWipe* w) { return dynamic_cast<TWipeTwistH*>(w) != nullptr; }, 0, 0},
+      {28, [](TCustomWipe* w) { return dynamic_cast<TWipeTwistV*>(w) != nullptr; }, 0, 0},
+      {29, [](TCustomWipe* w) { return dynamic_cast<TWipeCrack*>(w) != nullptr; }, 64, 3},
+      {30, [](TCustomWipe* w) { return dynamic_cast<TWipeZoomin*>(w) != nullptr; }, 0, 0},
+      {31, [](TCustomWipe* w) { return dynamic_cast<TWipeClockhand*>(w) != nullptr; }, 0, 0},
+      {32, [](TCustomWipe* w) { return dynamic_cast<TWipeRubberH*>(w) != nullptr; }, 0, 0},
+      {33, [](TCustomWipe* w) { return dynamic_cast<TWipeRubberV*>(w) != nullptr; }, 0, 0},
+      {34, [](TCustomWipe* w) { return dynamic_cast<TWipeFan*>(w) != nullptr; }, 0, 0},
+      {35, [](TCustomWipe* w) { return dynamic_cast<TWipeWFan*>(w) != nullptr; }, 0, 0},
+      {36, [](TCustomWipe* w) { return dynamic_cast<TWipeCircle*>(w) != nullptr; }, 2, 1},  // mask bounds
+      {37, [](TCustomWipe* w) { return dynamic_cast<TWipeBlockCoil*>(w) != nullptr; }, 60, 0},
+      {38, [](TCustomWipe* w) { return dynamic_cast<TWipeBlockRandom*>(w) != nullptr; }, 60, 0},
   };
   for (const auto& c : cases) {
     auto w = CreateWipe(c.kind, t.get(), f.get(), o.get());
