@@ -68,13 +68,15 @@ std::vector<int32_t> BuildPattern(TVrFileManager* files, const std::string& name
 
 // ---- per-pixel kernels -------------------------------------------------------------
 
+// Channel by channel with the target's masks; bits outside the channels
+// (the fourth byte of 32 bits) are kept, as the whole-pixel form keeps them.
 template <class T>
 inline T AddGrey(T p, uint32_t g, const TChannelMasks& m) {
-  return static_cast<T>(pixel::AddRaw(p, g, m));
+  return static_cast<T>((p & ~(m.R | m.G | m.B)) | pixel::AddRaw(p, g, m));
 }
 template <class T>
 inline T SubGrey(T p, uint32_t g, const TChannelMasks& m) {
-  return static_cast<T>(pixel::Sub(p, g, m));
+  return static_cast<T>((p & ~(m.R | m.G | m.B)) | pixel::Sub(p, g, m));
 }
 
 template <class T>
