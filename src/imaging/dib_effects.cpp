@@ -69,10 +69,16 @@ class TRowReader {
   explicit TRowReader(TDIB& source)
       : src_(source), bits_(source.GetBitCount()), width_(source.GetWidth()), format_(source.GetPixelFormat()) {
     if (bits_ <= 8 && source.GetImage()) table_ = source.GetImage()->ColorTable;
+    bgr32_ = bits_ == 32 && format_ == PixelFormat888();
   }
 
   void Read(int32_t y, int32_t* rgb) {
     const uint8_t* p = src_.GetScanLineReadOnly(y);
+    if (bgr32_ || bits_ == 24) {
+      const int32_t step = bits_ / 8;
+      for (int32_t x = 0; x < width_; ++x, rgb += 3, p += step) rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+      return;
+    }
     for (int32_t x = 0; x < width_; ++x, rgb += 3) {
       uint8_t r = 0, g = 0, b = 0;
       switch (bits_) {
@@ -113,6 +119,7 @@ class TRowReader {
   int32_t bits_, width_;
   TDIBPixelFormat format_;
   TColorTable table_{};
+  bool bgr32_ = false;
 };
 
 // Stores a colour (or, below 9 bits, the grey index v) at column x of a row.
@@ -156,6 +163,8 @@ inline void StorePixel(uint8_t* row, int32_t x, int32_t bits, const TDIBPixelFor
 template <class S>
 void BlurRows(TDIB& dst, TRowReader& src, int32_t w, int32_t h, int32_t r, int32_t bits) {
   const TDIBPixelFormat f = dst.GetPixelFormat();
+  // 8-8-8 at 32 bits: PackRGB's bytes written directly.
+  const bool bgr32 = bits == 32 && f == PixelFormat888();
   std::vector<S> col(static_cast<size_t>(w) * 4, 0);
   std::vector<int32_t> rgb(static_cast<size_t>(w) * 3);
   auto addRow = [&](int32_t y) {
@@ -196,6 +205,11 @@ void BlurRows(TDIB& dst, TRowReader& src, int32_t w, int32_t h, int32_t r, int32
       }
       const uint8_t R = static_cast<uint8_t>(ar / ac), G = static_cast<uint8_t>(ag / ac),
                     B = static_cast<uint8_t>(ab / ac);
+      if (bgr32) {
+        uint8_t* o = out + 4 * static_cast<size_t>(x);
+        o[0] = B, o[1] = G, o[2] = R, o[3] = 0;
+        continue;
+      }
       const uint32_t v = bits <= 8 ? static_cast<uint32_t>(((ar + ag + ab) / ac) / 3) : 0;
       StorePixel(out, x, bits, f, R, G, B, v);
     }
