@@ -156,6 +156,30 @@ void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect
   if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
   uint32_t k = static_cast<uint32_t>(key);
   if (bits == 1) k = key != 0 ? 1u : 0u;
+  if (bits == 24 || bits == 32) {
+    // Whole pixels per byte group: the same rule without the per-pixel
+    // dispatch (layer composition runs it over every frame).
+    const size_t bpp = static_cast<size_t>(bits / 8);
+    const bool keyOn = key >= 0;
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const uint8_t* s = src.GetScanLine(r.Top + i) + bpp * static_cast<size_t>(r.Left);
+      uint8_t* d = GetScanLine(y + i) + bpp * static_cast<size_t>(x);
+      const int32_t n = r.Width();
+      if (bits == 24) {
+        // Four-byte reads for all but the last pixel, which may end the block.
+        int32_t j = 0;
+        for (; j + 1 < n; ++j, s += 3, d += 3) {
+          uint32_t v = pixel::Read32(s) & 0xFFFFFFu;
+          if (!keyOn || v != k) pixel::Write24(d, v);
+        }
+        if (j < n && (!keyOn || pixel::Read24(s) != k)) pixel::Write24(d, pixel::Read24(s));
+      } else {
+        for (int32_t j = 0; j < n; ++j, s += 4, d += 4)
+          if (!keyOn || pixel::Read32(s) != k) pixel::Write32(d, pixel::Read32(s));
+      }
+    }
+    return;
+  }
   for (int32_t i = 0; i < r.Height(); ++i) {
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
@@ -184,6 +208,20 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
   TChannelMasks m{GetPixelFormat().RedMask, GetPixelFormat().GreenMask, GetPixelFormat().BlueMask};
   bool keyOn = key >= 0;
   uint32_t k = static_cast<uint32_t>(key);
+  if (bits == 24) {
+    // The 24-bit rule below without the per-pixel dispatch.
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const uint8_t* s = src.GetScanLine(r.Top + i) + 3 * static_cast<intptr_t>(r.Left);
+      uint8_t* p = GetScanLine(y + i) + 3 * static_cast<intptr_t>(x);
+      const int32_t n = r.Width();
+      for (int32_t j = 0; j < n; ++j, s += 3, p += 3) {
+        uint32_t sv = j + 1 < n ? pixel::Read32(s) & 0xFFFFFFu : pixel::Read24(s);
+        if (keyOn && sv == (k & 0xFFFFFFu)) continue;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * (255u - a) + s[c] * a) / 255u);
+      }
+    }
+    return;
+  }
   for (int32_t i = 0; i < r.Height(); ++i) {
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
@@ -325,7 +363,16 @@ void TDIBSurface::FillRect(const TRect& rect, uint32_t value) {
     case 32: break;
     default: return;
   }
-  for (int32_t yy = r.Top; yy < r.Bottom; ++yy) {
+  uint8_t* first = GetScanLine(r.Top);
+  for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(first, xx, bits, v);
+  // Whole bytes from 8 bits up: the other rows copy the first one's span.
+  if (bits >= 8) {
+    const size_t at = static_cast<size_t>(r.Left) * static_cast<size_t>(bits / 8);
+    const size_t n = static_cast<size_t>(r.Width()) * static_cast<size_t>(bits / 8);
+    for (int32_t yy = r.Top + 1; yy < r.Bottom; ++yy) std::memcpy(GetScanLine(yy) + at, first + at, n);
+    return;
+  }
+  for (int32_t yy = r.Top + 1; yy < r.Bottom; ++yy) {
     uint8_t* d = GetScanLine(yy);
     for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(d, xx, bits, v);
   }
