@@ -105,12 +105,15 @@ class TPixels {
 // picture read 0) and the target's copy is written back at the end.
 class TPlanes {
  public:
-  TPlanes(TCustomDIBX* target, TCustomDIBX* from, TCustomDIBX* to);
+  // directOnly: no copies; not Ok unless the planes can be the pixels.
+  TPlanes(TCustomDIBX* target, TCustomDIBX* from, TCustomDIBX* to, bool directOnly = false);
   ~TPlanes();
   TPlanes(const TPlanes&) = delete;
   TPlanes& operator=(const TPlanes&) = delete;
 
   bool Ok() const { return ok_; }
+  // The planes are the surfaces' own pixels (not copies).
+  bool Direct() const { return direct_; }
   // 2 or 4.
   int32_t Bytes() const { return bytes_; }
   int32_t Width() const { return w_; }

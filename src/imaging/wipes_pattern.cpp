@@ -42,7 +42,7 @@ std::vector<int32_t> BuildPattern(TVrFileManager* files, const std::string& name
       TMemoryStream bytes;
       files->OpenMediaFile(bytes, name);
       // A damaged file raises here, the stream freed on the way out.
-      picture = DecodeQuibFirstFrame(bytes);
+      picture = DecodeLayeredImage(bytes);
     }
     if (picture && !picture->GetEmpty()) {
       if (reverse) picture->Invert();
@@ -101,10 +101,38 @@ void SpotRows(const TPlanes& pl, const std::vector<int32_t>& map, int64_t level,
   }
 }
 
+// Per step, a pattern entry e (-255 .. 0) gives v = level table[lv + e]:
+// the old pixel brightened by grey v below 256, else the new one by grey
+// 511 - v. Made once per step as a table of 256 (source, grey) pairs.
+struct TThroughEntry {
+  uint32_t Grey;
+  bool New;
+};
+
+void ThroughTable(const std::array<uint16_t, 1024>& levels, int64_t lv, const uint32_t* greys,
+                  TThroughEntry* table) {
+  for (int32_t e = -255; e <= 0; ++e) {
+    const uint32_t v = levels[static_cast<size_t>(std::clamp<int64_t>(lv + e, 0, 1023))];
+    table[e + 255] = TThroughEntry{greys[v < 256 ? v : 511 - v], v >= 256};
+  }
+}
+
+// Four saturating byte additions (subtractions) at once.
+inline uint32_t AddSatBytes(uint32_t a, uint32_t b) {
+  const uint32_t t = ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+  const uint32_t carry = ((a & b) | ((a | b) & ~t)) & 0x80808080u;
+  return t | ((carry >> 7) * 0xFFu);
+}
+inline uint32_t SubSatBytes(uint32_t a, uint32_t b) {
+  const uint32_t t = ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
+  const uint32_t borrow = ((~a & b) | (~(a ^ b) & t)) & 0x80808080u;
+  return t & ~((borrow >> 7) * 0xFFu);
+}
+
 // Whole: the 32-bit form that adds or subtracts all four bytes at once.
 template <class T, bool Whole>
-void ThroughRows(const TPlanes& pl, const std::vector<int32_t>& pattern, const std::array<uint16_t, 1024>& levels,
-                 int64_t lv, const uint32_t* greys, bool brighten) {
+void ThroughRows(const TPlanes& pl, const std::vector<int32_t>& pattern, const TThroughEntry* table,
+                 bool brighten) {
   const int32_t W = pl.Width(), H = pl.Height();
   const TChannelMasks& m = pl.Masks();
   for (int32_t y = 0; y < H; ++y) {
@@ -113,13 +141,12 @@ void ThroughRows(const TPlanes& pl, const std::vector<int32_t>& pattern, const s
     const T* nw = pl.Row<T>(2, y);
     const int32_t* pt = &pattern[static_cast<size_t>(y) * W];
     for (int32_t x = 0; x < W; ++x) {
-      const uint32_t v = levels[static_cast<size_t>(std::clamp<int64_t>(lv + pt[x], 0, 1023))];
-      const T src = v < 256 ? old[x] : nw[x];
-      const uint32_t g = greys[v < 256 ? v : 511 - v];
+      const TThroughEntry& e = table[std::clamp(pt[x], -255, 0) + 255];
+      const T src = e.New ? nw[x] : old[x];
       if constexpr (Whole)
-        dst[x] = static_cast<T>(brighten ? pixel::AddSat4(src, g) : pixel::SubSat4(src, g));
+        dst[x] = static_cast<T>(brighten ? AddSatBytes(src, e.Grey) : SubSatBytes(src, e.Grey));
       else
-        dst[x] = brighten ? AddGrey<T>(src, g, m) : SubGrey<T>(src, g, m);
+        dst[x] = brighten ? AddGrey<T>(src, e.Grey, m) : SubGrey<T>(src, e.Grey, m);
     }
   }
 }
@@ -154,9 +181,12 @@ bool TWipeSpot::Step() {
   if (BeginStep()) return true;
   if (!FromSurface || !ToSurface) return false;
   Target->UnionClipRect(Target->GetBoundsRect());
+  // The map is made by SetReverse; without that call, or after the target
+  // changed size, it is made here.
+  if (Distances.size() != static_cast<size_t>(std::max(Target->GetWidth(), 0)) * std::max(Target->GetHeight(), 0))
+    SetReverse(Reverse);
   const int64_t level = Level(TopLevel);
   TPlanes planes(Target, FromSurface, ToSurface);
-  // The map belongs to the target's size at SetReverse.
   if (!planes.Ok() || Distances.size() != static_cast<size_t>(planes.Width()) * planes.Height()) return false;
   uint32_t greys[256];
   GreyTable(*Target, greys);
@@ -206,24 +236,44 @@ bool TWipeShadowWhite::StepThrough(bool brighten) {
   if (!FromSurface || !ToSurface) return false;
   Target->UnionClipRect(Target->GetBoundsRect());
   const int64_t lv = Level(768) + 255;
-  TPlanes planes(Target, FromSurface, ToSurface);
-  if (!planes.Ok()) return false;
-  // Without Prepare the pattern is uniform.
-  if (Pattern.size() != static_cast<size_t>(planes.Width()) * planes.Height()) {
-    Pattern.assign(static_cast<size_t>(planes.Width()) * planes.Height(), 0);
-    if (Levels[1023] == 0) {
-      for (size_t j = 0; j < Levels.size(); ++j)
-        Levels[j] = static_cast<uint16_t>(j < 256 ? 0 : j <= 767 ? j - 256 : 511);
-    }
+  const size_t n = static_cast<size_t>(std::max(Target->GetWidth(), 0)) * std::max(Target->GetHeight(), 0);
+  // Without Prepare, or after the target changed size, the pattern is uniform.
+  if (Pattern.size() != n) {
+    Pattern.assign(n, 0);
+    for (size_t j = 0; j < Levels.size(); ++j)
+      Levels[j] = static_cast<uint16_t>(j < 256 ? 0 : j <= 767 ? j - 256 : 511);
   }
   uint32_t greys[256];
   GreyTable(*Target, greys);
+  TThroughEntry table[256];
+  ThroughTable(Levels, lv, greys, table);
+  const bool whole = UseMMX && Target->GetStoredBitCount() == 32;
+  if (whole && !Pattern.empty() && std::all_of(Pattern.begin(), Pattern.end(), [&](int32_t e) { return e == Pattern[0]; })) {
+    bool direct;
+    {
+      TPlanes probe(Target, FromSurface, ToSurface, true);
+      direct = probe.Ok();
+    }
+    if (direct) {
+      // One level everywhere (no pattern file): the picture, then one grey
+      // added or taken off all of it by the surface's own fill.
+      const TThroughEntry e = table[std::clamp(Pattern[0], -255, 0) + 255];
+      Target->CopyFrom(e.New ? ToSurface : FromSurface);
+      if (brighten)
+        Target->FillRectAdd(Target->GetBoundsRect(), static_cast<int32_t>(e.Grey));
+      else
+        Target->FillRectSub(Target->GetBoundsRect(), static_cast<int32_t>(e.Grey));
+      return false;
+    }
+  }
+  TPlanes planes(Target, FromSurface, ToSurface);
+  if (!planes.Ok()) return false;
   if (planes.Bytes() == 2)
-    ThroughRows<uint16_t, false>(planes, Pattern, Levels, lv, greys, brighten);
-  else if (UseMMX && Target->GetStoredBitCount() == 32)
-    ThroughRows<uint32_t, true>(planes, Pattern, Levels, lv, greys, brighten);
+    ThroughRows<uint16_t, false>(planes, Pattern, table, brighten);
+  else if (whole)
+    ThroughRows<uint32_t, true>(planes, Pattern, table, brighten);
   else
-    ThroughRows<uint32_t, false>(planes, Pattern, Levels, lv, greys, brighten);
+    ThroughRows<uint32_t, false>(planes, Pattern, table, brighten);
   return false;
 }
 

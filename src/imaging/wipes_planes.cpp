@@ -109,7 +109,7 @@ void TPixels::Set(int32_t x, int32_t y, uint32_t v) const {
 
 // ---- TPlanes -------------------------------------------------------------------
 
-TPlanes::TPlanes(TCustomDIBX* target, TCustomDIBX* from, TCustomDIBX* to) : target_(target) {
+TPlanes::TPlanes(TCustomDIBX* target, TCustomDIBX* from, TCustomDIBX* to, bool directOnly) : target_(target) {
   if (!target || !from || !to) return;
   w_ = target->GetWidth(), h_ = target->GetHeight();
   if (w_ < 1 || h_ < 1) return;
@@ -135,6 +135,7 @@ TPlanes::TPlanes(TCustomDIBX* target, TCustomDIBX* from, TCustomDIBX* to) : targ
     direct_ = ok_ = true;
     return;
   }
+  if (directOnly) return;
   // Other formats and sizes: 32-bit copies of W x H.
   const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
   for (int k = 0; k < 3; ++k) {

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "imaging/dibsfc.h"
+#include "imaging/dibx_stretch.h"
 #include "imaging/dibx.h"
 #include "imaging/wipes.h"
 #include "imaging/wipes_detail.h"
@@ -231,12 +232,98 @@ bool TWipeTwistH::Step() {
   return false;
 }
 
+namespace {
+
+// The vertical twist written row by row straight into the pixels, for
+// pictures of the target's size and format with the row-table stretch in
+// use: the same pixels as its column draws, which walk the memory across
+// the rows once per column. width[x] is the column's signed picture height,
+// kSkip for a column not started, kDone for one finished.
+constexpr int32_t kSkip = INT32_MIN, kDone = INT32_MAX;
+
+template <class T>
+void TwistColumns(TCustomDIBX& target, const TPlanes& pl, const std::vector<int32_t>& width) {
+  const int32_t W = pl.Width(), H = pl.Height();
+  // The stretch's row stepping for each picture height, as its draws
+  // compute it (16.16, sampled at the middle of each row).
+  std::vector<int64_t> step(static_cast<size_t>(H) + 1, -1), start(static_cast<size_t>(H) + 1, 0);
+  const TRect clip = target.GetClipRect();
+  for (int32_t w : width) {
+    if (w == kSkip || w == kDone || w == 0) continue;
+    const int32_t a = w < 0 ? -w : w;
+    if (a > H || step[static_cast<size_t>(a)] >= 0) continue;
+    TRect dest = Bounds(0, (H - a) / 2, 1, a), src = Bounds(0, 0, 1, H);
+    double fracY, fracX, scaleY, scaleX;
+    if (!ClipStretchTo(clip, dest, src, fracY, fracX, scaleY, scaleX, false, false)) continue;
+    const int64_t st = Fixed16Trunc(scaleY);
+    step[static_cast<size_t>(a)] = st;
+    start[static_cast<size_t>(a)] = int64_t{src.Top} * 65536 + Fixed16Trunc(fracY) + st / 2;
+  }
+  // Per column: the rows of its picture [top, bottom), the stepping and the
+  // picture it samples; finished columns copy the new picture.
+  struct TColumn {
+    int32_t Top, Bottom;
+    int64_t Start, Step;
+    int Plane;  // 1 old, 2 new, 0 none
+  };
+  std::vector<TColumn> cols(static_cast<size_t>(W));
+  for (int32_t x = 0; x < W; ++x) {
+    const int32_t w = width[static_cast<size_t>(x)];
+    TColumn& c = cols[static_cast<size_t>(x)];
+    if (w == kSkip || w == kDone) {
+      c = TColumn{0, 0, 0, 0, w == kDone ? -1 : -2};
+      continue;
+    }
+    const int32_t a = w < 0 ? -w : w, m = (H - a) / 2;
+    const bool sampled = a > 0 && a <= H && step[static_cast<size_t>(a)] >= 0;
+    c = TColumn{m, m + a, sampled ? start[static_cast<size_t>(a)] - int64_t{m} * step[static_cast<size_t>(a)] : 0,
+                sampled ? step[static_cast<size_t>(a)] : 0, sampled ? (w > 0 ? 1 : 2) : 0};
+  }
+  for (int32_t y = 0; y < H; ++y) {
+    T* dst = pl.Row<T>(0, y);
+    const T* nw = pl.Row<T>(2, y);
+    for (int32_t x = 0; x < W; ++x) {
+      const TColumn& c = cols[static_cast<size_t>(x)];
+      if (c.Plane < 0) {
+        if (c.Plane == -1) dst[x] = nw[x];
+        continue;
+      }
+      if (y < c.Top || y >= c.Bottom) {
+        dst[x] = 0;
+        continue;
+      }
+      if (c.Plane == 0) continue;
+      const int64_t sy = (c.Start + int64_t{y} * c.Step) >> 16;
+      if (sy >= 0 && sy < H) dst[x] = pl.Row<T>(c.Plane, static_cast<int32_t>(sy))[x];
+    }
+  }
+}
+
+}  // namespace
+
 bool TWipeTwistV::Step() {
   if (BeginStep()) return true;
   if (!FromSurface || !ToSurface) return false;
   Target->UnionClipRect(Target->GetBoundsRect());
   const int32_t W = Target->GetWidth(), H = Target->GetHeight();
   const double phi = TwistPhase(*this);
+  if (UseMMX && Target->GetClipRect() == Target->GetBoundsRect()) {
+    TPlanes planes(Target, FromSurface, ToSurface, true);
+    if (planes.Ok()) {
+      std::vector<int32_t> width(static_cast<size_t>(W), kSkip);
+      for (int32_t i = 0; i < W; ++i) {
+        const double theta = phi - (static_cast<double>(i) / W) * (kPi / 2);
+        if (theta < 0) break;
+        const int32_t r = Reverse ? W - 1 - i : i;
+        width[static_cast<size_t>(r)] = theta >= kPi ? kDone : Clamp32(Nearest(WipeCos(theta) * H));
+      }
+      if (planes.Bytes() == 2)
+        TwistColumns<uint16_t>(*Target, planes, width);
+      else
+        TwistColumns<uint32_t>(*Target, planes, width);
+      return false;
+    }
+  }
   int32_t last = -1;
   // The run of neighbouring columns of one width: from x0, n columns.
   int32_t runW = 0, x0 = 0, n = 0;

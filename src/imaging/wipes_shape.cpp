@@ -3,6 +3,7 @@
 // integers so that every build draws the same mask.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "imaging/dibx.h"
@@ -18,6 +19,13 @@ using wipe_detail::WipeCos;
 using wipe_detail::WipeSin;
 
 namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
 
 uint64_t ISqrt(uint64_t n) {
   uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
@@ -67,11 +75,42 @@ void Rasterise(TCustomDIBX& mask, const TRect& box, const TSector& sector, uint8
     const int64_t xa = std::max<int64_t>((l + r - 1 - m) / 2, 0);
     const int64_t xb = std::min<int64_t>((l + r - 1 + m) / 2, rows.Width() - 1);
     uint8_t* row = rows.Row(static_cast<int32_t>(y));
-    for (int64_t x = xa; x <= xb; ++x) {
-      const int64_t X2 = 2 * x + 1 - (l + r);
-      const bool in = small ? sector.Holds<int64_t>(X2, Y2)
-                            : sector.Holds<long double>(static_cast<long double>(X2), static_cast<long double>(Y2));
-      if (in) row[x] = value;
+    auto fill = [&](int64_t a, int64_t b) {
+      a = std::max(a, xa), b = std::min(b, xb);
+      if (a <= b) std::memset(row + a, value, static_cast<size_t>(b - a + 1));
+    };
+    if (sector.Full) {
+      fill(xa, xb);
+    } else if (small) {
+      // Each side of the sector cuts the row at one column: the columns
+      // where c1 x X2 + c0 >= 0, X2 = 2x + k.
+      const int64_t k = 1 - (l + r);
+      auto side = [&](int64_t c1, int64_t c0, int64_t& lo, int64_t& hi) {
+        const int64_t d = 2 * c1, rhs = -(c1 * k + c0);
+        lo = xa, hi = xb;
+        if (d > 0)
+          lo = CeilDiv(rhs, d);
+        else if (d < 0)
+          hi = FloorDiv(-rhs, -d);
+        else if (rhs > 0)
+          lo = xb + 1;
+      };
+      int64_t lo1, hi1, lo2, hi2;
+      side(-sector.Ay, sector.Ax * Y2, lo1, hi1);   // cross(A, v) >= 0
+      side(sector.By, -Y2 * sector.Bx, lo2, hi2);  // cross(v, B) >= 0
+      if (sector.C > 0) {
+        fill(std::max(lo1, lo2), std::min(hi1, hi2));
+      } else if (sector.C < 0) {
+        fill(lo1, hi1);
+        fill(lo2, hi2);
+      } else {
+        fill(lo1, hi1);
+      }
+    } else {
+      for (int64_t x = xa; x <= xb; ++x) {
+        const int64_t X2 = 2 * x + 1 - (l + r);
+        if (sector.Holds<long double>(static_cast<long double>(X2), static_cast<long double>(Y2))) row[x] = value;
+      }
     }
   }
 }

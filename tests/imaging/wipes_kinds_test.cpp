@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "base/random.h"
@@ -371,6 +372,40 @@ TEST(WipeShapeKinds, RasteriserIsSymmetric) {
   EXPECT_EQ(mask.GetPixel(10, 10), 0);
 }
 
+// The pie's rows are filled as spans; each pixel must agree with the rule
+// taken pixel by pixel: centre inside the ellipse, and inside the sector
+// running clockwise on the screen from the second point to the first.
+TEST(WipeShapeKinds, PieSpansMatchThePixelRule) {
+  std::mt19937 rng(7);
+  for (int n = 0; n < 300; ++n) {
+    const int32_t mw = 1 + static_cast<int32_t>(rng() % 40), mh = 1 + static_cast<int32_t>(rng() % 40);
+    TDIBX mask;
+    mask.SetSize(mw, mh, 8);
+    mask.FillRect(mask.GetBoundsRect(), 0);
+    auto any = [&](int32_t lo, int32_t span) { return lo + static_cast<int32_t>(rng() % span); };
+    const int32_t l = any(-10, 30), t = any(-10, 30);
+    const TRect box{l, t, l + any(1, 40), t + any(1, 40)};
+    const int32_t x1 = any(-20, 80), y1 = any(-20, 80), x2 = any(-20, 80), y2 = any(-20, 80);
+    MaskPie(mask, box, x1, y1, x2, y2, 255);
+    const int64_t sx = int64_t{box.Left} + box.Right, sy = int64_t{box.Top} + box.Bottom;
+    const int64_t W = box.Right - box.Left, H = box.Bottom - box.Top;
+    const int64_t ax = 2 * x2 - sx, ay = 2 * y2 - sy, bx = 2 * x1 - sx, by = 2 * y1 - sy;
+    const int64_t c = ax * by - ay * bx, dot = ax * bx + ay * by;
+    const bool full = (ax == 0 && ay == 0) || (bx == 0 && by == 0) || (c == 0 && dot > 0);
+    for (int32_t y = 0; y < mh; ++y)
+      for (int32_t x = 0; x < mw; ++x) {
+        const int64_t X = 2 * x + 1 - sx, Y = 2 * y + 1 - sy;
+        bool in = x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom &&
+                  X * X * H * H + Y * Y * W * W <= W * W * H * H;
+        if (in && !full) {
+          const int64_t ca = ax * Y - ay * X, cb = X * by - Y * bx;
+          in = c > 0 ? (ca >= 0 && cb >= 0) : c < 0 ? (ca >= 0 || cb >= 0) : ca >= 0;
+        }
+        ASSERT_EQ(mask.GetPixel(x, y), in ? 255 : 0) << n << ": " << x << "," << y;
+      }
+  }
+}
+
 // ---- blocks ----------------------------------------------------------------------------------
 
 TEST(WipeBlockKinds, CoilVisitsTheSpiral) {
@@ -420,6 +455,45 @@ TEST(WipeBlockKinds, CoilReversedStartsInsideAndRandomDrawsFromTheGenerator) {
     left.erase(left.begin() + static_cast<ptrdiff_t>(i));
   }
   EXPECT_EQ(RandSeed, seed);
+}
+
+// Paths that must give the same pixels: the vertical twist written row by
+// row (pictures of the target's size) and through its column draws
+// (pictures larger than the target, the same within it); mask white and
+// black adding whole pixels and channel by channel.
+TEST(WipeKindsSweep, FastAndGenericPathsAgree) {
+  for (int32_t bits : {16, 32})
+    for (bool reverse : {false, true})
+      for (int32_t c : {0, 3, 7, 12}) {
+        auto t1 = Surface(50, 31, bits), t2 = Surface(50, 31, bits);
+        auto f1 = Surface(50, 31, bits), o1 = Surface(50, 31, bits), f2 = Surface(53, 34, bits), o2 = Surface(53, 34, bits);
+        Scribble(*f1, 20), Scribble(*o1, 21), Scribble(*f2, 20), Scribble(*o2, 21);
+        for (int32_t y = 0; y < 31; ++y)
+          for (int32_t x = 0; x < 50; ++x) f2->SetPixel(x, y, f1->GetPixel(x, y)), o2->SetPixel(x, y, o1->GetPixel(x, y));
+        auto a = CreateWipe(28, t1.get(), f1.get(), o1.get()), b = CreateWipe(28, t2.get(), f2.get(), o2.get());
+        for (auto* w : {a.get(), b.get()}) {
+          w->Total = 13, w->Current = c;
+          w->SetReverse(reverse);
+          w->Step();
+        }
+        ASSERT_EQ(Pixels(*t1), Pixels(*t2)) << bits << " " << reverse << " " << c;
+      }
+  for (uint8_t kind : {20, 21})
+    for (int32_t c : {30, 200, 400, 700}) {
+      std::vector<int32_t> out[2];
+      for (int mmx = 0; mmx < 2; ++mmx) {
+        TUseMMXScope scope(mmx == 1);
+        Rig r(kind, 17, 9, 32, 768);
+        Scribble(*r.from, 22), Scribble(*r.to, 23);
+        for (TDIBX* s : {r.from.get(), r.to.get()})  // the fourth byte kept at 0, as surfaces hold it
+          for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 17; ++x) s->SetPixel(x, y, s->GetPixel(x, y) & 0xFFFFFF);
+        r.wipe->Prepare();
+        r.StepAt(c);
+        out[mmx] = Pixels(*r.target);
+      }
+      ASSERT_EQ(out[0], out[1]) << int(kind) << " " << c;
+    }
 }
 
 // ---- every kind, every step --------------------------------------------------------------------
