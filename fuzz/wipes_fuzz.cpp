@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/vrfiles.h"
+#include "formats/quibs.h"
 #include "imaging/dibx.h"
 #include "imaging/wipes.h"
 #include "platform/exceptions.h"
@@ -84,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string body = p.ConsumeRandomLengthString(256);
       bytes.WriteBuffer(body.data(), body.size());
       bytes.SaveToFile(files.GetBaseDir() + "p.qib");
+      // Links the layered image reader, which registers itself at load.
+      if (!IsQuibBitCount(24)) return 0;
       wipe->Files = &files;
       wipe->SetName(p.ConsumeBool() ? std::string("p.qib") : p.ConsumeRandomLengthString(16));
     }

@@ -10,10 +10,12 @@
 
 #include "base/random.h"
 #include "base/vrfiles.h"
+#include "formats/quibs.h"
 #include "imaging/dibx.h"
 #include "imaging/wipes.h"
 #include "imaging/wipes_testing.h"
 #include "platform/streams.h"
+#include "support/quibwriter.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -150,6 +152,56 @@ TEST(WipePatternKinds, APatternFileThatCannotBeReadIsTheReadersError) {
     // A name the manager does not know leaves the pattern uniform.
     r.wipe->SetName("none.qib");
     EXPECT_NO_THROW(r.wipe->Prepare()) << int(kind);
+  }
+}
+
+// A pattern of 4 x 2 grey levels tiled over a 10 x 6 target: entries are
+// the level less 255, cut at the right and bottom; reversed, the negative.
+TEST(WipePatternKinds, PatternPicturesAreTiledFromTheTopLeft) {
+  // Links the layered image reader, which registers itself at load.
+  ASSERT_TRUE(IsQuibBitCount(24));
+  const std::string dir = test::MakeTempDir("wipepattern");
+  test::QuibFileSpec spec;
+  test::QuibFrameSpec frame;
+  frame.width = 4, frame.height = 2, frame.bitCount = 24;
+  test::QuibLayerSpec layer;
+  layer.pixels.assign(static_cast<size_t>(test::RowBytes(4, 24)) * 2, 0);
+  auto grey = [](int32_t x, int32_t y) { return static_cast<uint32_t>(40 * x + 100 * y + 10); };
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) test::PutPixel(layer.pixels, 4, 24, x, y, grey(x, y) * 0x010101u);
+  frame.layers.push_back(layer);
+  spec.frames.push_back(frame);
+  test::WriteFile(dir + "p.qib", test::WriteQuib(spec));
+  // A frame without area tiles nothing.
+  spec.frames[0].width = 0;
+  spec.frames[0].layers[0].pixels.clear();
+  test::WriteFile(dir + "empty.qib", test::WriteQuib(spec));
+  TVrFileManager files;
+  files.SetBaseDir(dir);
+  for (bool reverse : {false, true}) {
+    Rig fade(19, 10, 6, 32, 512), white(20, 10, 6, 32, 768);
+    for (Rig* r : {&fade, &white}) {
+      r->wipe->Files = &files;
+      r->wipe->SetName("p.qib");
+      r->wipe->SetReverse(reverse);
+      r->wipe->Prepare();
+    }
+    const auto& a = dynamic_cast<TWipeShadow&>(*fade.wipe).Pattern;
+    const auto& b = dynamic_cast<TWipeShadowWhite&>(*white.wipe).Pattern;
+    ASSERT_EQ(a.size(), 60u);
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 10; ++x) {
+        const int32_t g = static_cast<int32_t>(grey(x % 4, y % 2));
+        EXPECT_EQ(a[static_cast<size_t>(y * 10 + x)], reverse ? -g : g - 255) << x << "," << y;
+      }
+    EXPECT_EQ(a, b);
+  }
+  Rig r(21, 10, 6, 32, 10);
+  r.wipe->Files = &files;
+  r.wipe->SetName("empty.qib");
+  try {
+    r.wipe->Prepare();
+  } catch (const Exception&) {
   }
 }
 
