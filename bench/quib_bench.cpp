@@ -1,3 +1,8 @@
+// Also the draw that shows such pictures: a 640 x 480 sprite frame with
+// transparent areas, keyed, at 32 bits onto a 1024 x 768 photograph-like
+// scene, beside pixman compositing OVER from a copy whose key pixels are
+// transparent.
+//
 // Decoding a layered animation image of 10 frames of 640 x 480 at 24 bits,
 // three layers each (a photograph-like background, a keyed sprite that moves
 // from frame to frame, a blended caption), beside zlib inflating the same
@@ -12,8 +17,13 @@
 #include <vector>
 
 #include "formats/quibs.h"
+#include "imaging/dibx.h"
 #include "platform/streams.h"
 #include "support/quibwriter.h"
+
+#ifdef VESK_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 
 namespace {
 
@@ -150,5 +160,72 @@ BENCHMARK(BM_QuibDecodeShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibFloorShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuibDecodeStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibFloorStored)->Unit(benchmark::kMillisecond);
+
+// The sprite at 32 bits: the ball of frame 3 and the caption's bars over
+// the key colour, as a picture the cache holds.
+std::unique_ptr<TDIBX> SpriteSurface() {
+  auto s = std::make_unique<TDIBX>();
+  s->SetSize(kW, kH, 32);
+  std::vector<uint8_t> ball = Sprite(3), bars = Caption();
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint8_t* p = &ball[static_cast<size_t>(y) * test::RowBytes(kW, 24) + 3 * x];
+      const uint8_t* q = &bars[static_cast<size_t>(y) * test::RowBytes(kW, 24) + 3 * x];
+      uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
+      if (v == kKey) v = q[0] | q[1] << 8 | q[2] << 16;
+      s->SetPixel(x, y, static_cast<int32_t>(v));
+    }
+  s->ColorKey = static_cast<int32_t>(kKey);
+  return s;
+}
+
+std::unique_ptr<TDIBX> Scene() {
+  auto d = std::make_unique<TDIBX>();
+  d->SetSize(1024, 768, 32);
+  std::vector<uint8_t> back = Background();
+  for (int32_t y = 0; y < 768; ++y)
+    for (int32_t x = 0; x < 1024; ++x) {
+      const uint8_t* p = &back[static_cast<size_t>(y % kH) * test::RowBytes(kW, 24) + 3 * (x % kW)];
+      d->SetPixel(x, y, p[0] | p[1] << 8 | p[2] << 16);
+    }
+  return d;
+}
+
+void BM_KeyedDraw32(benchmark::State& state) {
+  auto dst = Scene();
+  auto src = SpriteSurface();
+  for (auto _ : state) {
+    dst->Draw(200, 150, src.get(), src->GetBoundsRect(), true, false, false);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_KeyedDraw32)->Unit(benchmark::kMicrosecond);
+
+#ifdef VESK_HAVE_PIXMAN
+void BM_PixmanOver32(benchmark::State& state) {
+  auto scene = Scene();
+  auto sprite = SpriteSurface();
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, 1024, 768, nullptr, 0);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, nullptr, 0);
+  auto* dp = pixman_image_get_data(dst);
+  auto* sp = pixman_image_get_data(src);
+  for (int32_t y = 0; y < 768; ++y)
+    for (int32_t x = 0; x < 1024; ++x) dp[y * 1024 + x] = static_cast<uint32_t>(scene->GetPixel(x, y));
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      uint32_t v = static_cast<uint32_t>(sprite->GetPixel(x, y));
+      sp[y * kW + x] = v == kKey ? 0u : v | 0xFF000000u;
+    }
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 200, 150, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+BENCHMARK(BM_PixmanOver32)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace

@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // and post-processes them.
   for (int pass = 0; pass < 2; ++pass) {
     vesk::TQuibFrameList list;
+    // What the file may ask for is tested by the unit tests; small pictures
+    // keep the runs fast.
+    list.MaxPixelBytes = int64_t{4} << 20;
     try {
       vesk::TBorrowedMemoryStream stream(data, size);
       list.LoadFromStream(stream, false, pass == 1, pass == 1);
