@@ -149,7 +149,6 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
   const uint8_t* bytes = data.Memory();
   const size_t size = static_cast<size_t>(data.GetSize());
   if (comp == 2 && !maskMode) throw EQuibError(SQuibUnknownFormat);  // JPEG pictures: not read here
-  if (comp > 2) Broken();
   TPixelSource source(bytes, size, comp == 0 || comp == 2);
   const int32_t bw = header.BlockWidth, bh = header.BlockHeight;
   if (bw <= 0 || bh <= 0 || comp == 2) {

@@ -6,6 +6,10 @@
 
 #include "imaging/pixelformats.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 
 namespace {
@@ -19,6 +23,28 @@ inline int64_t SqDist(const RGBQUAD& q, uint8_t r, uint8_t g, uint8_t b) {
   int64_t dr = int64_t{q.rgbRed} - r, dg = int64_t{q.rgbGreen} - g, db = int64_t{q.rgbBlue} - b;
   return dr * dr + dg * dg + db * db;
 }
+
+// Runs of a 24-bit key, four pixels at a time: a sprite layer is mostly key.
+// Match answers a byte mask: pixel q of the next four equals the key when
+// bits 3q..3q+2 are set; it needs 16 readable bytes at s.
+#ifdef __SSE2__
+class TKey24Groups {
+ public:
+  explicit TKey24Groups(uint32_t key) {
+    alignas(16) uint8_t pattern[16];
+    for (int i = 0; i < 16; ++i) pattern[i] = static_cast<uint8_t>(key >> (8 * (i % 3)));
+    key_ = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  }
+  int Match(const uint8_t* s) const {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), key_)) & 0xFFF;
+  }
+  static bool AllKey(int m) { return m == 0xFFF; }
+  static bool IsKey(int m, int q) { return ((m >> (3 * q)) & 7) == 7; }
+
+ private:
+  __m128i key_;
+};
+#endif
 
 }  // namespace
 
@@ -168,6 +194,17 @@ void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect
       if (bits == 24) {
         // Four-byte reads for all but the last pixel, which may end the block.
         int32_t j = 0;
+#ifdef __SSE2__
+        if (keyOn && k <= 0xFFFFFFu && &src != this) {
+          const TKey24Groups groups(k);
+          for (; j + 6 <= n; j += 4, s += 12, d += 12) {
+            const int hit = groups.Match(s);
+            if (TKey24Groups::AllKey(hit)) continue;
+            for (int q = 0; q < 4; ++q)
+              if (!TKey24Groups::IsKey(hit, q)) pixel::Write24(d + 3 * q, pixel::Read24(s + 3 * q));
+          }
+        }
+#endif
         for (; j + 1 < n; ++j, s += 3, d += 3) {
           uint32_t v = pixel::Read32(s) & 0xFFFFFFu;
           if (!keyOn || v != k) pixel::Write24(d, v);
@@ -214,10 +251,25 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
       const uint8_t* s = src.GetScanLine(r.Top + i) + 3 * static_cast<intptr_t>(r.Left);
       uint8_t* p = GetScanLine(y + i) + 3 * static_cast<intptr_t>(x);
       const int32_t n = r.Width();
-      for (int32_t j = 0; j < n; ++j, s += 3, p += 3) {
+      auto blend = [&](uint8_t* to, const uint8_t* from) {
+        for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((to[c] * (255u - a) + from[c] * a) / 255u);
+      };
+      int32_t j = 0;
+#ifdef __SSE2__
+      if (keyOn && &src != this) {
+        const TKey24Groups groups(k & 0xFFFFFFu);
+        for (; j + 6 <= n; j += 4, s += 12, p += 12) {
+          const int hit = groups.Match(s);
+          if (TKey24Groups::AllKey(hit)) continue;
+          for (int q = 0; q < 4; ++q)
+            if (!TKey24Groups::IsKey(hit, q)) blend(p + 3 * q, s + 3 * q);
+        }
+      }
+#endif
+      for (; j < n; ++j, s += 3, p += 3) {
         uint32_t sv = j + 1 < n ? pixel::Read32(s) & 0xFFFFFFu : pixel::Read24(s);
         if (keyOn && sv == (k & 0xFFFFFFu)) continue;
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * (255u - a) + s[c] * a) / 255u);
+        blend(p, s);
       }
     }
     return;
