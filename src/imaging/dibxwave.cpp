@@ -107,7 +107,8 @@ void TDIBXWave::SourceBands(int32_t x, int32_t y, const TRect& src, Op op) {
 template <class Op>
 void TDIBXWave::SourceRows(int32_t x, int32_t y, const TRect& src, Op op) {
   if (!Target) return;
-  for (int64_t sy = src.Top; sy < src.Bottom; ++sy) {
+  // Rows above the table are passed over at once.
+  for (int64_t sy = int64_t{src.Top} + std::max<int64_t>(0, int64_t{Top} - y); sy < src.Bottom; ++sy) {
     const int64_t dy = int64_t{y} + (sy - src.Top), i = dy - Top;
     if (i >= static_cast<int64_t>(Offsets.size())) break;
     if (!InTable(i)) continue;
@@ -207,13 +208,15 @@ void TDIBXWave::DrawMonoReduced(int32_t X, int32_t Y, TCustomDIBX* Source, const
                                 bool FlipX, bool FlipY, int32_t Alpha, int32_t Factor) {
   if (!Target || Factor < 1) return;
   const int64_t rows = (int64_t{SrcRect.Bottom} - SrcRect.Top) / Factor;
-  int64_t sy = SrcRect.Top;
-  for (int64_t k = 0; k < rows; ++k, sy += Factor) {
+  // Destination rows above the table are passed over at once.
+  const int64_t k0 = std::max<int64_t>(0, int64_t{Top} - Y);
+  int64_t sy = SrcRect.Top + k0 * Factor;
+  for (int64_t k = k0; k < rows; ++k, sy += Factor) {
     const int64_t dy = int64_t{Y} + k, i = dy - Top;
     if (i >= static_cast<int64_t>(Offsets.size())) break;
     if (!InTable(i)) continue;
     Target->DrawMonoReduced(Shifted(int64_t{X} + Offsets[static_cast<size_t>(i)]), static_cast<int32_t>(dy),
-                            Source, Bounds(SrcRect.Left, static_cast<int32_t>(sy), SrcRect.Width(), Factor),
+                            Source, TRect{SrcRect.Left, static_cast<int32_t>(sy), SrcRect.Right, Shifted(sy + Factor)},
                             Color, FlipX, FlipY, Alpha, Factor);
   }
 }
@@ -223,13 +226,15 @@ void TDIBXWave::DrawGrayReduced(int32_t X, int32_t Y, TCustomDIBX* Source, const
                                 int32_t Alpha, int32_t Factor) {
   if (!Target || Factor < 1) return;
   const int64_t rows = (int64_t{SrcRect.Bottom} - SrcRect.Top) / Factor;
-  int64_t sy = SrcRect.Top;
-  for (int64_t k = 0; k < rows; ++k, sy += Factor) {
+  // Destination rows above the table are passed over at once.
+  const int64_t k0 = std::max<int64_t>(0, int64_t{Top} - Y);
+  int64_t sy = SrcRect.Top + k0 * Factor;
+  for (int64_t k = k0; k < rows; ++k, sy += Factor) {
     const int64_t dy = int64_t{Y} + k, i = dy - Top;
     if (i >= static_cast<int64_t>(Offsets.size())) break;
     if (!InTable(i)) continue;
     Target->DrawGrayReduced(Shifted(int64_t{X} + Offsets[static_cast<size_t>(i)]), static_cast<int32_t>(dy),
-                            Source, Bounds(SrcRect.Left, static_cast<int32_t>(sy), SrcRect.Width(), Factor),
+                            Source, TRect{SrcRect.Left, static_cast<int32_t>(sy), SrcRect.Right, Shifted(sy + Factor)},
                             Colors, Color, FlipX, FlipY, Alpha, Factor);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -114,6 +116,26 @@ TEST(DIBXWave, UnionClipKeepsToTheWavesArea) {
   EXPECT_EQ(wave.ClipRectField(), (TRect{5, 4, 8, 6}));
   wave.ClearClipRect();
   EXPECT_EQ(target.GetClipRect(), target.GetBoundsRect());
+}
+
+// A draw whose rows start far above the wave passes over them at once, and
+// source rectangles of any extent are forwarded without overflow.
+TEST(DIBXWave, RowsFarAboveTheTableArePassedAtOnce) {
+  TDIBX target, src;
+  target.SetSize(8, 8, 32);
+  src.SetSize(4, 4, 8);
+  TDIBXWave wave;
+  wave.Target = &target;
+  wave.SetSize(8, 4, 32);
+  wave.Top = 1 << 30;
+  const TRect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const std::array<int32_t, 16> sixteen{};
+  const std::array<int32_t, 3> three{};
+  wave.DrawMonoReduced(0, 0, &src, huge, 0xFF, false, false, 255, 1);
+  wave.DrawGrayReduced(0, 0, &src, huge, three, 0xFF, false, false, 255, 1);
+  wave.DrawPalette16(0, 0, &src, huge, false, false, false, 255, sixteen);
+  wave.Draw(0, 0, &src, huge, false, false, false);
+  EXPECT_EQ(target.GetPixel(3, 3), 0);
 }
 
 }  // namespace
