@@ -15,7 +15,9 @@ for desc in tests/data/films/*.film; do
   name=$(basename "$desc" .film)
   "$writer" "$desc" "$out/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
   cp -r tests/data/films/media/. "$out/" 2>/dev/null || true
-  for frame in 0 1 2; do
+  # A film may name the frame choices worth comparing ("# compare-frames: 1").
+  frames=$(sed -n 's/^# compare-frames: *//p' "$desc" | head -1)
+  for frame in ${frames:-0 1 2}; do
     build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$out/$name.vpx" "$out/$name.$frame.native.bmp" >/dev/null
     n=$?
     # A Windows host names the film with backslashes: its folder, where the
