@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <string>
 
 #include "platform/glyphs.h"
@@ -63,6 +64,14 @@ std::string Convert(const char* to, const char* from, const std::string& text) {
 struct FaceCache {
   FT_Library library = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;
+  struct Match {
+    bool Found;
+    std::string Path;
+    int Index;
+    bool Bold, Italic;
+  };
+  // fontconfig's answers by face name, bold and italic asked for.
+  std::map<std::tuple<std::string, bool, bool>, Match> matches;
   FaceCache() {
     if (FT_Init_FreeType(&library)) library = nullptr;
   }
@@ -229,7 +238,18 @@ bool TGlyphContext::SelectFont(const LOGFONTA& lf) {
   std::string path;
   int index = 0;
   bool isBold = false, isItalic = false;
-  if (!FindFaceFile(name, bold, lf.lfItalic != 0, path, index, isBold, isItalic)) return false;
+  auto key = std::make_tuple(name, bold, lf.lfItalic != 0);
+  auto known = Faces().matches.find(key);
+  if (known == Faces().matches.end()) {
+    FaceCache::Match m{};
+    m.Found = FindFaceFile(name, bold, lf.lfItalic != 0, m.Path, m.Index, m.Bold, m.Italic);
+    known = Faces().matches.emplace(key, m).first;
+  }
+  if (!known->second.Found) return false;
+  path = known->second.Path;
+  index = known->second.Index;
+  isBold = known->second.Bold;
+  isItalic = known->second.Italic;
   FT_Face face = Faces().Open(path, index);
   if (!face || !FT_IS_SCALABLE(face)) return false;
   FT_Size size = nullptr;
