@@ -98,6 +98,13 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
                       bool last, int32_t textPixel, int32_t borderPixel, int32_t shadowPixel, TRect& bounds) {
   bounds = TRect{};
   if (Surface->IsEmpty()) return;
+  // Widths from a damaged style no surface could show would only overflow
+  // the cell arithmetic.
+  constexpr int32_t kWidest = 0xFFFF;
+  if (b < -kWidest || b > kWidest || s < -kWidest || s > kWidest) return;
+  if (std::abs(int64_t{cell.Left}) > 0x3FFFFFFF || std::abs(int64_t{cell.Top}) > 0x3FFFFFFF ||
+      std::abs(int64_t{cell.Right}) > 0x3FFFFFFF || std::abs(int64_t{cell.Bottom}) > 0x3FFFFFFF)
+    return;
   const int32_t offset = CenteringOffset(cell);
   const int32_t w = GetWidth(), h = GetHeight();
   const int32_t u = UnderlineSize, t = StrikeoutSize;

@@ -139,8 +139,15 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
   TPlane c(&color), a(&alpha);
   if (!c.Row0 || !a.Row0) return;
   TMasks masks = MasksOf(&color);
-  for (int32_t dy = -radius; dy <= radius; ++dy)
-    for (int32_t dx = -radius; dx <= radius; ++dx)
+  // Only stamps that reach the destination are walked, so a wide radius
+  // costs no more than the surface it covers.
+  const int64_t w = std::min(c.Width, a.Width), h = std::min(c.Height, a.Height);
+  const int32_t dx0 = static_cast<int32_t>(std::max<int64_t>(-radius, -int64_t{x} - g.Width + 1));
+  const int32_t dx1 = static_cast<int32_t>(std::min<int64_t>(radius, w - 1 - x));
+  const int32_t dy0 = static_cast<int32_t>(std::max<int64_t>(-radius, -int64_t{y} - g.Height + 1));
+  const int32_t dy1 = static_cast<int32_t>(std::min<int64_t>(radius, h - 1 - y));
+  for (int32_t dy = dy0; dy <= dy1; ++dy)
+    for (int32_t dx = dx0; dx <= dx1; ++dx)
       if (dx != 0 || dy != 0)
         BlitLocked(TGlyphBlit::PaintOver, g, &c, &a, masks, x + dx, y + dy, static_cast<uint32_t>(pixel), 0);
 }

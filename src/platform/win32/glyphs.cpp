@@ -1,5 +1,9 @@
 // Glyphs through GDI on a memory device context compatible with the screen.
 #include <windows.h>
+// The member names below are also windows.h's ANSI/wide macros.
+#undef GetGlyphOutline
+#undef GetCharABCWidths
+#undef GetOutlineTextMetrics
 
 #include <cstring>
 #include <vector>
