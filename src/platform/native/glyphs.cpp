@@ -199,6 +199,14 @@ struct TGlyphContext::Impl {
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     FT_Pos advance = slot->metrics.horiAdvance;
+    // GDI gives the full-width characters of a fixed-pitch face twice the
+    // half width, so the two stay in step at every size.
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (FT_IS_FIXED_WIDTH(face) && os2 && os2->xAvgCharWidth > 0) {
+      FT_Fixed emScale = FT_MulDiv(ppem, 1 << 16, face->units_per_EM);
+      FT_Long average = FT_MulFix(os2->xAvgCharWidth, emScale);
+      if (average > 0 && (advance + 63) >> 6 == FT_MulFix(os2->xAvgCharWidth * 2, emScale)) advance = average * 2 * 64;
+    }
     if (fakeBold) {
       FT_Outline_Embolden(&slot->outline, static_cast<FT_Pos>(ppem) * 64 / 24);
       advance += 64;
