@@ -11,15 +11,13 @@
 #include "film/wipetrack.h"
 #include "items/box.h"
 #include "scene/basellist.h"
+#include "scene/scenemath.h"
 #include "scene/veskbase.h"
 
 namespace vesk {
 
 namespace {
 
-// Film arithmetic wraps at 32 bits, as the stored values always did.
-int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 // The extended constant the easing curves use.
@@ -31,6 +29,9 @@ int64_t RoundHalfEven(long double v) { return static_cast<int64_t>(std::nearbyin
 
 // Time values of films that counted 30 frames a second.
 int32_t FrameTime(int32_t v, int32_t version) { return version < 107 ? Mul32(v, 2) : v; }
+
+
+}  // namespace
 
 TPoint ReadPoint(TStream& s) {
   TPoint p;
@@ -44,7 +45,18 @@ void WritePoint(TStream& s, TPoint p) {
   WriteStreamInteger(s, p.Y);
 }
 
-}  // namespace
+std::string DisplayObjectPrefix(const TFilmManager& film) {
+  std::string prefix(1, kReservedNameByte);
+  if (TVeskObject* owner = film.GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
+  return prefix;
+}
+
+void SetItemClip(TVeskObject& item, const TRect& clip) {
+  item.SetClipLeft(clip.Left);
+  item.SetClipTop(clip.Top);
+  item.SetClipWidth(scenemath::Sat(int64_t{clip.Right} - clip.Left));
+  item.SetClipHeight(scenemath::Sat(int64_t{clip.Bottom} - clip.Top));
+}
 
 int32_t InterpolateInt(uint8_t mode, int32_t a, int32_t b, int32_t step, int32_t length) {
   if (step == 0) return a;
@@ -78,6 +90,14 @@ long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t 
   }
   const long double x = static_cast<long double>(step) * kHalfPi / length;
   return std::sin(x) * (b - a) + a;
+}
+
+int32_t InterpolateAlpha(int32_t start, int32_t end, int32_t step, int32_t length) {
+  if (start == 0 && end == 0) return 255;
+  const int32_t r = InterpolateInt(0, start == 0 ? 255 : start, end == 0 ? 255 : end, step, length);
+  // Wraps like every film value: the few results near INT32_MIN that would
+  // leave 32 bits turn negative and, like those beyond 511, draw nothing.
+  return r < 0 ? Sub32(256, r) : r;
 }
 
 long double CheckFilmReal(long double value) {
@@ -153,7 +173,7 @@ void TCustomFrameList::SetParent(TCustomFrameList* parent) {
 }
 
 int32_t TCustomFrameList::GetStart() const {
-  // Parents are always earlier tracks, so every chain ends. A film of long
+  // The film links no loop of parents, so every chain ends. A film of long
   // chains would cost a walk per track and frame; starts are kept until a
   // time value of the film changes.
   const uint32_t stamp = film_ ? film_->GetTimeStamp() : 0;
@@ -358,15 +378,7 @@ TBoxFrameList::TBoxState TBoxFrameList::ComputeState(int32_t step) const {
   st.ClipWidth = ClampCoord(r.Clip.Right);
   st.ClipHeight = ClampCoord(r.Clip.Bottom);
 
-  // Stored 0 is opaque; -k adds with strength k.
-  const int32_t a0 = GetStartAlpha(), a1 = GetEndAlpha();
-  if (a0 == 0 && a1 == 0) {
-    st.Alpha = 255;
-  } else {
-    int32_t alpha = InterpolateInt(0, a0 == 0 ? 255 : a0, a1 == 0 ? 255 : a1, step, n);
-    if (alpha < 0) alpha = alpha < -255 ? 511 : 256 - alpha;
-    st.Alpha = alpha > 511 ? 511 : alpha;
-  }
+  st.Alpha = InterpolateAlpha(GetStartAlpha(), GetEndAlpha(), step, n);
   st.Color = BlendColor(GetStartColor(), GetEndColor(), step, n);
   const int32_t bw0 = GetStartBorderWidth(), bw1 = GetEndBorderWidth();
   st.BorderWidth = ClampCoord(bw0 == bw1 ? bw0 : InterpolateInt(0, bw0, bw1, step, n));
@@ -387,9 +399,7 @@ TVeskObject* TBoxFrameList::CreateTarget() {
   if (target_) return target_;
   TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
   if (!scene) return nullptr;
-  std::string prefix(1, kReservedNameByte);
-  if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
-  auto* box = NewSceneItem<TVeskBox>(scene, scene->MakeUniqueName(prefix));
+  auto* box = NewSceneItem<TVeskBox>(scene, scene->MakeUniqueName(DisplayObjectPrefix(*GetFilm())));
   target_ = box;
   return box;
 }
@@ -502,13 +512,6 @@ void TBoxFrameList::LoadFromStream(TStream& stream, const std::string& folder, i
 
 // ---- TCustomImageFrameList -------------------------------------------------
 
-int32_t TrackAlpha(int32_t a0, int32_t a1, int32_t step, int32_t length) {
-  if (a0 == 0 && a1 == 0) return 255;
-  int32_t alpha = InterpolateInt(0, a0 == 0 ? 255 : a0, a1 == 0 ? 255 : a1, step, length);
-  if (alpha < 0) alpha = alpha < -255 ? 511 : 256 - alpha;
-  return alpha > 511 ? 511 : alpha;
-}
-
 TCustomImageFrameList::~TCustomImageFrameList() {
   // A destructor must not raise; see TRectFrameList.
   if (target_) {
@@ -585,7 +588,7 @@ TCustomImageFrameList::TImageState TCustomImageFrameList::ComputeState(int32_t s
   const long double a0 = GetStartAngle(), a1 = GetEndAngle();
   if (a0 != 0.0L || a1 != 0.0L)
     st.Angle = InterpolateReal(angleMode_, a0, a1, step, n) / 360.0L * (2.0L * 3.141592653589793238462643383279502884L);
-  st.Alpha = TrackAlpha(GetStartAlpha(), GetEndAlpha(), step, n);
+  st.Alpha = InterpolateAlpha(GetStartAlpha(), GetEndAlpha(), step, n);
   const int32_t s0 = GetStartBlurSpan(), s1 = GetEndBlurSpan();
   st.BlurSpan = s0 == 0 && s1 == 0 ? 0 : InterpolateInt(0, s0, s1, step, n);
   const int32_t d0 = GetStartBlurDelay(), d1 = GetEndBlurDelay();

@@ -42,6 +42,33 @@ enum : uint8_t {
 int32_t InterpolateInt(uint8_t mode, int32_t a, int32_t b, int32_t step, int32_t length);
 long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t step, int32_t length);
 
+// The drawing alpha of a track at step s of n from its stored start and end
+// alpha: 0 is opaque (255), 1 to 255 blend, -k adds with strength k (256 + k).
+// Both 0 gives 255; otherwise each 0 counts as 255 and a negative linear
+// result r becomes 256 - r. Values beyond 511 stay as they are: the items
+// draw nothing for them.
+int32_t InterpolateAlpha(int32_t start, int32_t end, int32_t step, int32_t length);
+
+// Film arithmetic wraps at 32 bits, as the stored values always did.
+inline int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// A point as two 32-bit fields.
+TPoint ReadPoint(TStream& s);
+void WritePoint(TStream& s, TPoint p);
+
+// The name prefix of the display objects a film's tracks make: 0x01, and
+// the film's owner item's name and 0x01 when it has one.
+std::string DisplayObjectPrefix(const TFilmManager& film);
+
+// The four clip setters of an item from a rectangle (left, top, right,
+// bottom; all 0 for none).
+void SetItemClip(TVeskObject& item, const TRect& clip);
+
 // Reals from a film are refused when they are not finite, and, for values
 // later truncated to integers, when they leave the 32-bit range.
 long double CheckFilmReal(long double value);
@@ -226,8 +253,8 @@ class TCustomFrameList {
   TCustomFrameList* GetParent() const { return parent_; }
   int32_t GetParentIndex() const { return parentIndex_; }
   void SetParentIndex(int32_t index) { parentIndex_ = index; }
-  // The film links parents and children after reading all tracks; it passes
-  // only earlier tracks, so chains never loop.
+  // The film links parents and children after reading all tracks; it never
+  // passes a link that would close a loop.
   void SetParent(TCustomFrameList* parent);
   void SetChild(TCustomFrameList* child) { child_ = child; }
 
@@ -480,10 +507,6 @@ class TCustomImageFrameList : public TCustomFrameList {
   uint8_t extraFlag_ = 0;
 };
 
-// Drawing alpha of a picture-like track from its stored start and end: 0 at
-// both ends is opaque, 0 at one end counts as 255, and a negative result -k
-// adds with strength k (256 + k, at most 511).
-int32_t TrackAlpha(int32_t start, int32_t end, int32_t step, int32_t length);
 
 // The track of a kind byte; raises EFilmError for a kind this build cannot
 // read.

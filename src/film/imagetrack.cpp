@@ -17,18 +17,7 @@
 
 namespace vesk {
 
-namespace {
-
-int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-
-int32_t RoundSat(long double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0L) return INT32_MAX;
-  if (v <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
-
-}  // namespace
+using scenemath::RoundSat;
 
 // ---- TImageFrame ---------------------------------------------------------------
 
@@ -116,10 +105,12 @@ TVeskObject* TImageFrameList::CreateTarget() {
   if (target_) return target_;
   TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
   if (!scene) return nullptr;
-  std::string prefix(1, kReservedNameByte);
-  if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
-  target_ = NewSceneItem<TVeskImage>(scene, scene->MakeUniqueName(prefix));
+  target_ = NewTargetItem(scene, scene->MakeUniqueName(DisplayObjectPrefix(*GetFilm())));
   return target_;
+}
+
+TVeskObject* TImageFrameList::NewTargetItem(TVeskBaseList* scene, const std::string& name) {
+  return NewSceneItem<TVeskImage>(scene, name);
 }
 
 TVeskObject* TImageFrameList::StateTarget() const {
@@ -174,10 +165,7 @@ void TImageFrameList::ApplyState(const TImageState& st, const TImageFrame& cell,
   host->SetFloatZoomY(st.ZoomY);
   host->SetFloatAngle(st.Angle);
   host->SetAlpha(st.Alpha);
-  host->SetClipLeft(st.Clip.Left);
-  host->SetClipTop(st.Clip.Top);
-  host->SetClipWidth(scenemath::Sat(int64_t{st.Clip.Right} - st.Clip.Left));
-  host->SetClipHeight(scenemath::Sat(int64_t{st.Clip.Bottom} - st.Clip.Top));
+  SetItemClip(*host, st.Clip);
   host->SetBlurSpan(st.BlurSpan);
   host->SetBlurDelay(st.BlurDelay);
   host->SetCaptureMask(true);

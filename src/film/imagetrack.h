@@ -12,6 +12,7 @@ namespace vesk {
 
 class TCustomDIBX;
 class TQuibItem;
+class TVeskBaseList;
 class TQuibItemFrame;
 
 // One cell of a cached animation; it lasts its milliseconds in film frames.
@@ -62,6 +63,8 @@ class TImageFrameList : public TCustomImageFrameList {
   // Hands the values of a frame to the display object (or, in a motion, to
   // the host item).
   virtual void ApplyState(const TImageState& st, const TImageFrame& cell, int32_t step);
+  // A new display object of the track's item class under the name.
+  virtual TVeskObject* NewTargetItem(TVeskBaseList* scene, const std::string& name);
   // The item the values go to: the display object, or a motion's host.
   TVeskObject* StateTarget() const;
   // Loads the animation of name; the length the span had, or the animation's

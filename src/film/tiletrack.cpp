@@ -9,25 +9,6 @@
 
 namespace vesk {
 
-namespace {
-
-int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
-TPoint ReadPoint(TStream& s) {
-  TPoint p;
-  p.X = ReadStreamInteger(s);
-  p.Y = ReadStreamInteger(s);
-  return p;
-}
-
-void WritePoint(TStream& s, TPoint p) {
-  WriteStreamInteger(s, p.X);
-  WriteStreamInteger(s, p.Y);
-}
-
-}  // namespace
-
 int32_t TTileFrameList::GetStartTileWidth() const { return GetParent() ? GetParent()->GetEndTileWidth() : startTile_.X; }
 void TTileFrameList::SetStartTileWidth(int32_t v) {
   if (!GetParent()) startTile_.X = v;
@@ -54,14 +35,8 @@ void TTileFrameList::SetSource(const std::string& name) {
   if (GetEndTileHeight() == 0) SetEndTileHeight(h);
 }
 
-TVeskObject* TTileFrameList::CreateTarget() {
-  if (target_) return target_;
-  TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
-  if (!scene) return nullptr;
-  std::string prefix(1, kReservedNameByte);
-  if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
-  target_ = NewSceneItem<TVeskTile>(scene, scene->MakeUniqueName(prefix));
-  return target_;
+TVeskObject* TTileFrameList::NewTargetItem(TVeskBaseList* scene, const std::string& name) {
+  return NewSceneItem<TVeskTile>(scene, name);
 }
 
 TTileFrameList::TTileState TTileFrameList::ComputeTile(int32_t step) const {
@@ -116,10 +91,7 @@ void TTileFrameList::ApplyState(const TImageState& st, const TImageFrame& cell, 
   host->SetAlpha(st.Alpha);
   host->SetScrollX(tile.ScrollX);
   host->SetScrollY(tile.ScrollY);
-  host->SetClipLeft(st.Clip.Left);
-  host->SetClipTop(st.Clip.Top);
-  host->SetClipWidth(scenemath::Sat(int64_t{st.Clip.Right} - st.Clip.Left));
-  host->SetClipHeight(scenemath::Sat(int64_t{st.Clip.Bottom} - st.Clip.Top));
+  SetItemClip(*host, st.Clip);
 }
 
 void TTileFrameList::SaveToStream(TStream& stream, const std::string& folder) const {

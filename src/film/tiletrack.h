@@ -19,7 +19,6 @@ class TTileFrameList : public TImageFrameList {
   }
   // Also gives every tile size that is 0 the first cell's size.
   void SetSource(const std::string& name) override;
-  TVeskObject* CreateTarget() override;
   void SaveToStream(TStream& stream, const std::string& folder) const override;
   void LoadFromStream(TStream& stream, const std::string& folder, int32_t version) override;
 
@@ -52,6 +51,7 @@ class TTileFrameList : public TImageFrameList {
 
  protected:
   void ApplyState(const TImageState& st, const TImageFrame& cell, int32_t step) override;
+  TVeskObject* NewTargetItem(TVeskBaseList* scene, const std::string& name) override;
 
  private:
   TPoint startTile_{}, endTile_{};

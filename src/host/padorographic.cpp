@@ -96,7 +96,8 @@ void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
   switch (frameChoice_) {
     case 0: frame = 0; break;
     case 1: frame = film.GetLength() / 2; break;
-    case 2: frame = film.GetLength() - 1; break;
+    // A film may end before frame 0; the smallest length wraps.
+    case 2: frame = static_cast<int32_t>(static_cast<uint32_t>(film.GetLength()) - 1u); break;
     default: drawFrame = false; break;
   }
   if (drawFrame) {

@@ -88,24 +88,6 @@ void InvalidateTrailCopy(TVeskCustomImage& copy) {
   b->AddDirtyRect(r);
 }
 
-TVeskBlurImage::~TVeskBlurImage() {
-  Invalidate();
-  trail_.Forget();
-}
-
-void TVeskBlurImage::TakeSource(TVeskCustomImage* source) {
-  trail_.Take(source);
-  Alpha = trail_.GetStartAlpha();
-  Width = source->GetWidth();
-  Height = source->GetHeight();
-}
-
-bool TVeskBlurImage::Tick() {
-  // The copy keeps the size its source had when it was made.
-  SizeDirty = false;
-  const bool result = TVeskCustomImage::Tick();
-  SizeDirty = false;
-  return trail_.Age(this) || result;
-}
+TVeskBlurImage::~TVeskBlurImage() = default;
 
 }  // namespace vesk

@@ -44,21 +44,42 @@ class TTrailCopyState {
 // Repaint request of a trail copy: its own picture's area.
 void InvalidateTrailCopy(TVeskCustomImage& copy);
 
-class TVeskBlurImage : public TVeskCustomImage {
+// A trail copy of a picture item of class Base.
+template <class Base>
+class TTrailCopyOf : public Base {
  public:
-  ~TVeskBlurImage() override;
+  ~TTrailCopyOf() override {
+    Invalidate();
+    trail_.Forget();
+  }
 
-  void TakeSource(TVeskCustomImage* source);
+  void TakeSource(TVeskCustomImage* source) {
+    trail_.Take(source);
+    this->Alpha = trail_.GetStartAlpha();
+    this->Width = source->GetWidth();
+    this->Height = source->GetHeight();
+  }
   TCustomDIBX* GetSurface() override { return trail_.Surface(this); }
   TCustomDIBX* GetSurface2() override { return trail_.Mask(this); }
   int32_t GetDelay() override { return trail_.GetLifetime(); }
   TVeskObject* GetTrailSource() override { return trail_.Source(this); }
   void Invalidate() override { InvalidateTrailCopy(*this); }
-  bool Tick() override;
+  bool Tick() override {
+    // A copy keeps the size its source had, and has no frames to step.
+    this->SizeDirty = false;
+    const bool result = this->TVeskCustomImage::Tick();
+    this->SizeDirty = false;
+    return trail_.Age(this) || result;
+  }
   const TTrailCopyState& GetTrailState() const { return trail_; }
 
  private:
   TTrailCopyState trail_;
+};
+
+class TVeskBlurImage : public TTrailCopyOf<TVeskCustomImage> {
+ public:
+  ~TVeskBlurImage() override;
 };
 
 }  // namespace vesk

@@ -12,6 +12,8 @@
 
 namespace vesk {
 
+using scenemath::RoundSat;
+
 using scenemath::Sat;
 
 namespace {
@@ -20,14 +22,6 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 // Milliseconds one scene tick advances.
 constexpr int32_t kTickTime = 16;
 
-// Nearest integer, halves to even; NaN gives 0 and values beyond the range
-// stop at its ends.
-int32_t RoundSat(long double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0L) return INT32_MAX;
-  if (v <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
 
 }  // namespace
 
@@ -215,7 +209,10 @@ void TVeskCustomImage::GetDrawBounds(TRect& r) {
   }
 }
 
-void TVeskCustomImage::UpdateWidth() {
+void TVeskCustomImage::UpdateWidth() { UpdateAxis(true); }
+void TVeskCustomImage::UpdateHeight() { UpdateAxis(false); }
+
+void TVeskCustomImage::UpdateAxis(bool h) {
   if (!HasNoMotion()) return;
   TCustomDIBX* s = GetSurface();
   if (GetSource().empty() && !ExternalSurface) {
@@ -223,51 +220,36 @@ void TVeskCustomImage::UpdateWidth() {
     Height = 0;
     return;
   }
+  int32_t& size = h ? Width : Height;
+  const long double zoom = h ? FloatZoomX : FloatZoomY;
   if (GetPosZoomed() && Parent && !dynamic_cast<TVeskBase*>(Parent) && s) {
     TCustomDIBX* ps = Parent->GetSurface();
-    const int32_t parentWidth = Parent->GetWidth();
-    // A parent without width has no ratio: the plain rule applies.
-    if (ps && parentWidth != 0 && FloatZoomX == static_cast<long double>(Parent->GetZoomX())) {
-      int64_t step = scenemath::TruncSat(static_cast<long double>(ps->GetWidth()) / parentWidth * 65536.0L);
+    const int32_t parentSize = h ? Parent->GetWidth() : Parent->GetHeight();
+    // A parent without size has no ratio: the plain rule applies.
+    if (ps && parentSize != 0 && zoom == static_cast<long double>(h ? Parent->GetZoomX() : Parent->GetZoomY())) {
+      const int64_t pictureSize = h ? ps->GetWidth() : ps->GetHeight();
+      int64_t step = scenemath::TruncSat(static_cast<long double>(pictureSize) / parentSize * 65536.0L);
       if (step < 1) step = 1;
-      const int64_t a = int64_t{Left} - OffsetX, w = s->GetWidth(), pw = ps->GetWidth();
-      const int64_t n0 = (FlipH ? pw - a - w : a) * 65536, n1 = (FlipH ? pw - a : w + a) * 65536;
+      const int64_t a = h ? int64_t{Left} - OffsetX : int64_t{Top} - OffsetY;
+      const int64_t w = h ? s->GetWidth() : s->GetHeight();
+      const bool flip = h ? FlipH : FlipV;
+      const int64_t n0 = (flip ? pictureSize - a - w : a) * 65536, n1 = (flip ? pictureSize - a : w + a) * 65536;
       int64_t first = n0 / step, last = n1 / step;
       if (n0 % step > 32767) ++first;
       if (n1 % step > 0) ++last;
-      Width = Sat(last - first);
+      size = Sat(last - first);
       return;
     }
   }
-  const int32_t w = s ? RoundSat(s->GetWidth() * FloatZoomX) : 0;
-  Width = w < 1 ? 1 : w;
+  const int32_t v = s ? RoundSat((h ? s->GetWidth() : s->GetHeight()) * zoom) : 0;
+  size = v < 1 ? 1 : v;
 }
 
-void TVeskCustomImage::UpdateHeight() {
-  if (!HasNoMotion()) return;
-  TCustomDIBX* s = GetSurface();
-  if (GetSource().empty() && !ExternalSurface) {
-    Width = 0;
-    Height = 0;
-    return;
-  }
-  if (GetPosZoomed() && Parent && !dynamic_cast<TVeskBase*>(Parent) && s) {
-    TCustomDIBX* ps = Parent->GetSurface();
-    const int32_t parentHeight = Parent->GetHeight();
-    if (ps && parentHeight != 0 && FloatZoomY == static_cast<long double>(Parent->GetZoomY())) {
-      int64_t step = scenemath::TruncSat(static_cast<long double>(ps->GetHeight()) / parentHeight * 65536.0L);
-      if (step < 1) step = 1;
-      const int64_t a = int64_t{Top} - OffsetY, h = s->GetHeight(), ph = ps->GetHeight();
-      const int64_t n0 = (FlipV ? ph - a - h : a) * 65536, n1 = (FlipV ? ph - a : h + a) * 65536;
-      int64_t first = n0 / step, last = n1 / step;
-      if (n0 % step > 32767) ++first;
-      if (n1 % step > 0) ++last;
-      Height = Sat(last - first);
-      return;
-    }
-  }
-  const int32_t h = s ? RoundSat(s->GetHeight() * FloatZoomY) : 0;
-  Height = h < 1 ? 1 : h;
+void TVeskCustomImage::SetClipBounds(const TRect& clip) {
+  SetClipLeft(clip.Left);
+  SetClipTop(clip.Top);
+  SetClipWidth(Sat(int64_t{clip.Right} - clip.Left));
+  SetClipHeight(Sat(int64_t{clip.Bottom} - clip.Top));
 }
 
 // ---- drawing --------------------------------------------------------------------
@@ -300,25 +282,52 @@ void TVeskCustomImage::Draw() {
   TVeskControl::Draw();
 }
 
-void TVeskCustomImage::PlainDraw(TCustomDIBX* canvas, int32_t x, int32_t y, TCustomDIBX* picture,
-                                 TCustomDIBX* mask) {
-  const TRect bounds = picture->GetBoundsRect();
+void DrawPictureAlpha(TCustomDIBX* canvas, int32_t x, int32_t y, TCustomDIBX* picture, const TRect& src, bool flipH,
+                      bool flipV, TCustomDIBX* mask, int32_t alpha) {
   if (mask) {
-    if (Alpha < 255)
-      canvas->DrawAlphaMask(x, y, picture, bounds, FlipH, FlipV, mask, Alpha);
-    else if (Alpha > 255)
-      canvas->DrawAddMask(x, y, picture, bounds, FlipH, FlipV, mask, Alpha - 256);
+    if (alpha < 255)
+      canvas->DrawAlphaMask(x, y, picture, src, flipH, flipV, mask, alpha);
+    else if (alpha > 255)
+      canvas->DrawAddMask(x, y, picture, src, flipH, flipV, mask, alpha - 256);
     else
-      canvas->DrawMask(x, y, picture, bounds, FlipH, FlipV, mask);
+      canvas->DrawMask(x, y, picture, src, flipH, flipV, mask);
     return;
   }
   const bool key = picture->ColorKey != -1;
-  if (Alpha < 255)
-    canvas->DrawAlpha(x, y, picture, bounds, key, FlipH, FlipV, Alpha);
-  else if (Alpha > 255)
-    canvas->DrawAdd(x, y, picture, bounds, key, FlipH, FlipV, Alpha - 256);
+  if (alpha < 255)
+    canvas->DrawAlpha(x, y, picture, src, key, flipH, flipV, alpha);
+  else if (alpha > 255)
+    canvas->DrawAdd(x, y, picture, src, key, flipH, flipV, alpha - 256);
   else
-    canvas->Draw(x, y, picture, bounds, key, FlipH, FlipV);
+    canvas->Draw(x, y, picture, src, key, flipH, flipV);
+}
+
+void StretchPictureAlpha(TCustomDIBX* canvas, const TRect& dest, TCustomDIBX* picture, bool flipH, bool flipV,
+                         TCustomDIBX* mask, int32_t alpha) {
+  const TRect bounds = picture->GetBoundsRect();
+  if (mask) {
+    if (alpha <= 255)
+      canvas->StretchDrawAlphaMask(dest, picture, bounds, flipH, flipV, mask, alpha);
+    else
+      canvas->StretchDrawAddMask(dest, picture, bounds, flipH, flipV, mask, alpha - 256);
+  } else {
+    const bool key = picture->ColorKey != -1;
+    if (alpha <= 255)
+      canvas->StretchDrawAlpha(dest, picture, bounds, key, flipH, flipV, alpha);
+    else
+      canvas->StretchDrawAdd(dest, picture, bounds, key, flipH, flipV, alpha - 256);
+  }
+}
+
+void RotatePictureAlpha(TCustomDIBX* canvas, TPoint p, TPoint q, long double zoomX, long double zoomY,
+                        TCustomDIBX* picture, long double angle, bool flipH, bool flipV, TCustomDIBX* mask,
+                        int32_t alpha) {
+  const TRect bounds = picture->GetBoundsRect();
+  if (mask)
+    canvas->DrawRotatedMask(p.X, p.Y, zoomX, zoomY, picture, bounds, q.X, q.Y, angle, flipH, flipV, mask, alpha);
+  else
+    canvas->DrawRotated(p.X, p.Y, zoomX, zoomY, picture, bounds, q.X, q.Y, angle, picture->ColorKey != -1, flipH,
+                        flipV, alpha);
 }
 
 void TVeskCustomImage::DrawPicture() {
@@ -339,18 +348,13 @@ void TVeskCustomImage::DrawPicture() {
   if (turned) {
     TPoint p, q;
     GetDrawPoints(p, q);
-    if (mask)
-      canvas->DrawRotatedMask(p.X, p.Y, FloatZoomX, FloatZoomY, picture, bounds, q.X, q.Y, FloatAngle, FlipH, FlipV,
-                              mask, Alpha);
-    else
-      canvas->DrawRotated(p.X, p.Y, FloatZoomX, FloatZoomY, picture, bounds, q.X, q.Y, FloatAngle,
-                          picture->ColorKey != -1, FlipH, FlipV, Alpha);
+    RotatePictureAlpha(canvas, p, q, FloatZoomX, FloatZoomY, picture, FloatAngle, FlipH, FlipV, mask, Alpha);
     return;
   }
   if (sameSize) {
     const int32_t x = GetScreenLeft(), y = GetScreenTop();
     if (picture->RectList.empty()) {
-      PlainDraw(canvas, x, y, picture, mask);
+      DrawPictureAlpha(canvas, x, y, picture, bounds, FlipH, FlipV, mask, Alpha);
       return;
     }
     // Only the parts the picture names are drawn, each through its own clip.
@@ -363,25 +367,13 @@ void TVeskCustomImage::DrawPicture() {
       if (!IntersectRect(part, d, saved)) continue;
       canvas->ClearClipRect();
       canvas->UnionClipRect(part);
-      PlainDraw(canvas, x, y, picture, mask);
+      DrawPictureAlpha(canvas, x, y, picture, bounds, FlipH, FlipV, mask, Alpha);
     }
     canvas->ClearClipRect();
     canvas->UnionClipRect(saved);
     return;
   }
-  const TRect dest = GetAbsoluteRect();
-  if (mask) {
-    if (Alpha <= 255)
-      canvas->StretchDrawAlphaMask(dest, picture, bounds, FlipH, FlipV, mask, Alpha);
-    else
-      canvas->StretchDrawAddMask(dest, picture, bounds, FlipH, FlipV, mask, Alpha - 256);
-  } else {
-    const bool key = picture->ColorKey != -1;
-    if (Alpha <= 255)
-      canvas->StretchDrawAlpha(dest, picture, bounds, key, FlipH, FlipV, Alpha);
-    else
-      canvas->StretchDrawAdd(dest, picture, bounds, key, FlipH, FlipV, Alpha - 256);
-  }
+  StretchPictureAlpha(canvas, GetAbsoluteRect(), picture, FlipH, FlipV, mask, Alpha);
 }
 
 // ---- hit test ---------------------------------------------------------------------

@@ -13,6 +13,19 @@ namespace vesk {
 
 class TCustomDIBX;
 
+// The draws of a picture by the alpha convention (below 255 blends, 255
+// copies, above adds with alpha - 256), through the mask when one is given;
+// without a mask the picture's colour key, if any, is transparent.
+void DrawPictureAlpha(TCustomDIBX* canvas, int32_t x, int32_t y, TCustomDIBX* picture, const TRect& src, bool flipH,
+                      bool flipV, TCustomDIBX* mask, int32_t alpha);
+// Stretched into dest: up to 255 blends (255 copies), above adds.
+void StretchPictureAlpha(TCustomDIBX* canvas, const TRect& dest, TCustomDIBX* picture, bool flipH, bool flipV,
+                         TCustomDIBX* mask, int32_t alpha);
+// Scaled and turned about pivot q of the picture, which lands at p.
+void RotatePictureAlpha(TCustomDIBX* canvas, TPoint p, TPoint q, long double zoomX, long double zoomY,
+                        TCustomDIBX* picture, long double angle, bool flipH, bool flipV, TCustomDIBX* mask,
+                        int32_t alpha);
+
 class TVeskCustomImage : public TVeskControl {
  public:
   TVeskCustomImage();
@@ -103,12 +116,14 @@ class TVeskCustomImage : public TVeskControl {
   virtual TVeskCustomImage* NewTrailCopy();
   // Run at the end of every tick.
   void SpawnTrail();
-  // The picture's alpha dispatch at (x, y) with the whole picture.
-  void PlainDraw(TCustomDIBX* canvas, int32_t x, int32_t y, TCustomDIBX* picture, TCustomDIBX* mask);
   bool HitPicture(TPoint p);
   bool HitRotatedPicture(TPoint p);
   // Marks the size dirty and passes that on to children that follow the zoom.
   void MarkSizeDirty();
+  // The size rule along one axis.
+  void UpdateAxis(bool horizontal);
+  // The four clip setters from a rectangle (left, top, right, bottom).
+  void SetClipBounds(const TRect& clip);
 
   std::unique_ptr<TCustomDIBX> Picture;
   TCustomDIBX* ExternalSurface = nullptr;

@@ -10,14 +10,8 @@
 
 namespace vesk {
 
-namespace {
-int32_t RoundSat(long double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0L) return INT32_MAX;
-  if (v <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
-}  // namespace
+using scenemath::RoundSat;
+
 
 TVeskImage::TVeskImage() = default;
 
@@ -97,10 +91,7 @@ void TVeskImage::ApplyFrame(TVeskObject* parent, int32_t index, TCustomDIBX* pic
   SetAlpha(alpha);
   SetBlurSpan(blurSpan);
   SetBlurDelay(blurDelay);
-  SetClipLeft(clip.Left);
-  SetClipTop(clip.Top);
-  SetClipWidth(scenemath::Sat(int64_t{clip.Right} - clip.Left));
-  SetClipHeight(scenemath::Sat(int64_t{clip.Bottom} - clip.Top));
+  SetClipBounds(clip);
 }
 
 void TVeskImage::SaveToStream(TStream& stream) {

@@ -4,6 +4,7 @@
 
 #include "film/globals.h"
 #include "imaging/dibx.h"
+#include "items/customimage.h"
 #include "items/quibcollection.h"
 #include "scene/veskobject.h"
 
@@ -90,23 +91,7 @@ void TVeskImageData::DrawAt(TVeskObject* item, int32_t x, int32_t y, const TRect
   TCustomDIBX* canvas = item->GetCanvas();
   const int32_t alpha = item->GetAlpha();
   if (!picture || !canvas || alpha <= 0 || alpha >= 512) return;
-  const bool fh = item->GetFlipH(), fv = item->GetFlipV();
-  if (TCustomDIBX* mask = GetMask()) {
-    if (alpha < 255)
-      canvas->DrawAlphaMask(x, y, picture, src, fh, fv, mask, alpha);
-    else if (alpha > 255)
-      canvas->DrawAddMask(x, y, picture, src, fh, fv, mask, alpha - 256);
-    else
-      canvas->DrawMask(x, y, picture, src, fh, fv, mask);
-    return;
-  }
-  const bool key = picture->ColorKey != -1;
-  if (alpha < 255)
-    canvas->DrawAlpha(x, y, picture, src, key, fh, fv, alpha);
-  else if (alpha > 255)
-    canvas->DrawAdd(x, y, picture, src, key, fh, fv, alpha - 256);
-  else
-    canvas->Draw(x, y, picture, src, key, fh, fv);
+  DrawPictureAlpha(canvas, x, y, picture, src, item->GetFlipH(), item->GetFlipV(), GetMask(), alpha);
 }
 
 void TVeskImageData::DrawForItem(TVeskObject* item) {
@@ -127,30 +112,15 @@ void TVeskImageData::DrawForItem(TVeskObject* item) {
       px += int64_t{parent->GetScreenLeft()} - parent->GetScrollX();
       py += int64_t{parent->GetScreenTop()} - parent->GetScrollY();
     }
-    const int32_t x = static_cast<int32_t>(px), y = static_cast<int32_t>(py);
-    if (mask)
-      canvas->DrawRotatedMask(x, y, zx, zy, picture, bounds, q.X, q.Y, angle, fh, fv, mask, alpha);
-    else
-      canvas->DrawRotated(x, y, zx, zy, picture, bounds, q.X, q.Y, angle, picture->ColorKey != -1, fh, fv, alpha);
+    RotatePictureAlpha(canvas, TPoint{static_cast<int32_t>(px), static_cast<int32_t>(py)}, q, zx, zy, picture, angle, fh,
+                       fv, mask, alpha);
     return;
   }
   if (item->GetWidth() == picture->GetWidth() && item->GetHeight() == picture->GetHeight()) {
     DrawAt(item, item->GetScreenLeft(), item->GetScreenTop(), bounds);
     return;
   }
-  const TRect dest = item->GetAbsoluteRect();
-  if (mask) {
-    if (alpha <= 255)
-      canvas->StretchDrawAlphaMask(dest, picture, bounds, fh, fv, mask, alpha);
-    else
-      canvas->StretchDrawAddMask(dest, picture, bounds, fh, fv, mask, alpha - 256);
-  } else {
-    const bool key = picture->ColorKey != -1;
-    if (alpha <= 255)
-      canvas->StretchDrawAlpha(dest, picture, bounds, key, fh, fv, alpha);
-    else
-      canvas->StretchDrawAdd(dest, picture, bounds, key, fh, fv, alpha - 256);
-  }
+  StretchPictureAlpha(canvas, item->GetAbsoluteRect(), picture, fh, fv, mask, alpha);
 }
 
 // ---- TVeskImageList ---------------------------------------------------------------

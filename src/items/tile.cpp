@@ -129,23 +129,9 @@ void TVeskTile::DrawPicture() {
       y0 = FirstReaching(y0, stepY, rh, clip.Top);
       x0 = FirstReaching(x0, stepX, rw, clip.Left);
       for (int64_t y = y0; y < dest.Bottom && y < clip.Bottom; y += stepY)
-        for (int64_t x = x0; x < dest.Right && x < clip.Right; x += stepX) {
-          const int32_t dx = static_cast<int32_t>(x), dy = static_cast<int32_t>(y);
-          if (mask) {
-            if (Alpha < 255)
-              canvas->DrawAlphaMask(dx, dy, picture, part, FlipH, FlipV, mask, Alpha);
-            else if (Alpha > 255)
-              canvas->DrawAddMask(dx, dy, picture, part, FlipH, FlipV, mask, Alpha - 256);
-            else
-              canvas->DrawMask(dx, dy, picture, part, FlipH, FlipV, mask);
-          } else if (Alpha < 255) {
-            canvas->DrawAlpha(dx, dy, picture, part, key, FlipH, FlipV, Alpha);
-          } else if (Alpha > 255) {
-            canvas->DrawAdd(dx, dy, picture, part, key, FlipH, FlipV, Alpha - 256);
-          } else {
-            canvas->Draw(dx, dy, picture, part, key, FlipH, FlipV);
-          }
-        }
+        for (int64_t x = x0; x < dest.Right && x < clip.Right; x += stepX)
+          DrawPictureAlpha(canvas, static_cast<int32_t>(x), static_cast<int32_t>(y), picture, part, FlipH, FlipV, mask,
+                           Alpha);
     }
     canvas->ClearClipRect();
     canvas->UnionClipRect(saved);
@@ -203,10 +189,7 @@ void TVeskTile::ApplyFrame(TVeskObject* parent, TCustomDIBX* picture, TCustomDIB
   SetBlurDelay(blurDelay);
   SetScrollX(scrollX);
   SetScrollY(scrollY);
-  SetClipLeft(clip.Left);
-  SetClipTop(clip.Top);
-  SetClipWidth(Sat(int64_t{clip.Right} - clip.Left));
-  SetClipHeight(Sat(int64_t{clip.Bottom} - clip.Top));
+  SetClipBounds(clip);
 }
 
 void TVeskTile::SaveToStream(TStream& stream) {

@@ -33,9 +33,10 @@ std::string BlockBytes(const std::vector<uint8_t>& rows, int32_t rowBytes, int32
                        int32_t h, int32_t bits) {
   std::string out;
   int32_t n = BlockRowBytes(w, bits);
+  // Narrow blocks of 1- and 4-bit pictures may lie past the row: zeros.
   for (int32_t i = 0; i < h; ++i)
-    out.append(reinterpret_cast<const char*>(rows.data()) + static_cast<size_t>(y + i) * rowBytes + at,
-               static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+      out.push_back(at + k < rowBytes ? static_cast<char>(rows[static_cast<size_t>(y + i) * rowBytes + at + k]) : '\0');
   return out;
 }
 
