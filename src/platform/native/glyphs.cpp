@@ -4,6 +4,7 @@
 // bytes (grey) or 32 bits (bit image), grey levels 0..4, 0..16 or 0..64.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -143,6 +144,13 @@ bool FindFaceFile(const std::string& name, bool bold, bool italic, std::string& 
 
 int32_t Round26(FT_Pos v) { return static_cast<int32_t>((v + 32) >> 6); }
 
+// Fixed pitch as GDI reports it: the face says so, or its PANOSE
+// proportion is monospaced (as for the Japanese gothic faces).
+bool FixedPitch(FT_Face face) {
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return FT_IS_FIXED_WIDTH(face) || (os2 && os2->panose[3] == 9);
+}
+
 }  // namespace
 
 struct TGlyphContext::Impl {
@@ -151,6 +159,8 @@ struct TGlyphContext::Impl {
   int32_t ppem = 0;
   bool fakeBold = false;
   bool fakeItalic = false;
+  int32_t plainA = 0;  // of the last glyph loaded
+  uint32_t plainB = 0;
   iconv_t toUnicode = reinterpret_cast<iconv_t>(-1);
 
   Impl() { toUnicode = iconv_open("UTF-32LE", "CP932"); }
@@ -198,32 +208,56 @@ struct TGlyphContext::Impl {
     if (FT_Load_Glyph(face, index, flags)) return false;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
-    FT_Pos advance = slot->metrics.horiAdvance;
+    FT_Glyph_Metrics metrics = slot->metrics;
+    if (fakeBold) {
+      // Emboldened by a 24th of the size; the box follows the new outline and
+      // the advance grows by a pixel.
+      FT_Outline_Embolden(&slot->outline, FT_MulDiv(ppem, 1 << 6, 24));
+      FT_BBox cbox;
+      FT_Outline_Get_CBox(&slot->outline, &cbox);
+      metrics.width = cbox.xMax - cbox.xMin;
+      metrics.height = cbox.yMax - cbox.yMin;
+      metrics.horiBearingX = cbox.xMin;
+      metrics.horiBearingY = cbox.yMax;
+      metrics.horiAdvance += 1 << 6;
+    }
+    FT_Pos advance = metrics.horiAdvance;
     // GDI gives the full-width characters of a fixed-pitch face twice the
     // half width, so the two stay in step at every size.
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (FT_IS_FIXED_WIDTH(face) && os2 && os2->xAvgCharWidth > 0) {
+    if (FixedPitch(face) && os2 && os2->xAvgCharWidth > 0) {
       FT_Fixed emScale = FT_MulDiv(ppem, 1 << 16, face->units_per_EM);
       FT_Long average = FT_MulFix(os2->xAvgCharWidth, emScale);
       if (average > 0 && (advance + 63) >> 6 == FT_MulFix(os2->xAvgCharWidth * 2, emScale)) advance = average * 2 * 64;
     }
-    if (fakeBold) {
-      FT_Outline_Embolden(&slot->outline, static_cast<FT_Pos>(ppem) * 64 / 24);
-      advance += 64;
-    }
+    // The black box: the metrics' box in whole pixels; slanted, the box of
+    // its slanted corners.
+    // ABC widths stay those of the upright glyph.
+    const FT_Pos plainLeft = metrics.horiBearingX & -64;
+    const FT_Pos plainRight = (metrics.horiBearingX + metrics.width + 63) & -64;
+    plainA = static_cast<int32_t>(plainLeft >> 6);
+    plainB = std::max<uint32_t>(1, static_cast<uint32_t>((plainRight - plainLeft) >> 6));
     if (fakeItalic) {
       FT_Matrix shear{0x10000, 0x10000 / 4, 0, 0x10000};
+      for (int corner = 0; corner < 4; ++corner) {
+        FT_Vector v{metrics.horiBearingX + (corner & 1) * metrics.width,
+                    metrics.horiBearingY - (corner >> 1) * metrics.height};
+        FT_Vector_Transform(&v, &shear);
+        if (corner == 0) box = FT_BBox{v.x, v.y, v.x, v.y};
+        box.xMin = std::min(box.xMin, v.x);
+        box.yMin = std::min(box.yMin, v.y);
+        box.xMax = std::max(box.xMax, v.x);
+        box.yMax = std::max(box.yMax, v.y);
+      }
       FT_Outline_Transform(&slot->outline, &shear);
-    }
-    if (slot->outline.n_points == 0) {
-      box = FT_BBox{0, 0, 0, 0};
     } else {
-      FT_Outline_Get_CBox(&slot->outline, &box);
-      box.xMin &= -64;
-      box.yMin &= -64;
-      box.xMax = (box.xMax + 63) & -64;
-      box.yMax = (box.yMax + 63) & -64;
+      box = FT_BBox{metrics.horiBearingX, metrics.horiBearingY - metrics.height, metrics.horiBearingX + metrics.width,
+                    metrics.horiBearingY};
     }
+    box.xMin &= -64;
+    box.yMin &= -64;
+    box.xMax = (box.xMax + 63) & -64;
+    box.yMax = (box.yMax + 63) & -64;
     uint32_t w = static_cast<uint32_t>((box.xMax - box.xMin) >> 6);
     uint32_t h = static_cast<uint32_t>((box.yMax - box.yMin) >> 6);
     gm.gmBlackBoxX = w ? w : 1;
@@ -282,8 +316,13 @@ bool TGlyphContext::SelectFont(const LOGFONTA& lf) {
   impl_->face = face;
   impl_->size = size;
   impl_->ppem = ppem;
-  impl_->fakeBold = bold && !isBold;
-  impl_->fakeItalic = lf.lfItalic && !isItalic;
+  // fontconfig reports the weight and slant it would synthesise; whether
+  // the file itself is bold or slanted decides what is simulated here.
+  (void)isBold, (void)isItalic;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const bool faceBold = (face->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->usWeightClass >= 600);
+  impl_->fakeBold = bold && !faceBold;
+  impl_->fakeItalic = lf.lfItalic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
   return true;
 }
 
@@ -313,7 +352,7 @@ bool TGlyphContext::GetOutlineTextMetrics(OUTLINETEXTMETRICA& m) {
   tm.tmLastChar = 0xFF;
   tm.tmDefaultChar = 0x1F;
   tm.tmBreakChar = 0x20;
-  tm.tmPitchAndFamily = static_cast<uint8_t>((FT_IS_FIXED_WIDTH(face) ? 0 : kTmpfFixedPitch) | kTmpfTrueType);
+  tm.tmPitchAndFamily = static_cast<uint8_t>((FixedPitch(face) ? 0 : kTmpfFixedPitch) | kTmpfTrueType);
   tm.tmCharSet = kShiftJisCharset;
   m.otmEMSquare = face->units_per_EM;
   m.otmAscent = scaled(face->ascender);
@@ -367,8 +406,8 @@ bool TGlyphContext::GetCharABCWidths(uint16_t code, ABC& abc) {
   GLYPHMETRICS gm;
   FT_BBox box;
   if (!impl_->Load(code, false, gm, box)) return false;
-  abc.abcA = gm.gmptGlyphOriginX;
-  abc.abcB = gm.gmBlackBoxX;
+  abc.abcA = impl_->plainA;
+  abc.abcB = impl_->plainB;
   abc.abcC = gm.gmCellIncX - abc.abcA - static_cast<int32_t>(abc.abcB);
   return true;
 }
