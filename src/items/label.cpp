@@ -14,6 +14,7 @@
 #include "scene/scenemath.h"
 #include "scene/veskbase.h"
 #include "text/fontpixels.h"
+#include "text/kwlabels.h"
 
 namespace vesk {
 
@@ -221,8 +222,10 @@ void TVeskLabel::RenderText() {
   TextHeight = Sat((int64_t{FontHeight} + LineSpace) * count);
   SetBounds(Left, Top, ScaledSize(TextWidth, FloatZoomX), ScaledSize(TextHeight, FloatZoomY));
   LineRects.clear();
-  // Nothing to show; a negative size from a film has no surface either.
+  // Nothing to show; a negative size from a film has no surface either, and
+  // neither has one far beyond any screen.
   if (TextWidth <= 0 || TextHeight <= 0) return;
+  if (int64_t{TextWidth} * TextHeight > kLargestLabelPixels) return;
 
   const int32_t bits = TargetBitCount();
   if (ColorSurface->GetWidth() != TextWidth || ColorSurface->GetHeight() != TextHeight ||

@@ -221,9 +221,9 @@ TInstalledFont& TFontPixelManager::FallbackFont() {
 
 bool TFontPixelManager::SelectAndMeasure(const TInstalledFont& font, uint16_t code, uint8_t style, int32_t size,
                                          GLYPHMETRICS& gm, uint32_t& bufferSize) {
-  // A damaged film's giant size would ask for glyph bitmaps of gigabytes;
-  // such sizes render nothing, as a font that cannot be made.
-  constexpr int32_t kLargestSize = 4096;
+  // A damaged film's giant size would fill the cache with bitmaps of
+  // megabytes each; such sizes render nothing, as a font that cannot be made.
+  constexpr int32_t kLargestSize = 1024;
   if (size > kLargestSize || size < -kLargestSize) return false;
   const std::string& face = font.GetName();
   if (!selected_ || face != selectedFace_ || size != selectedSize_ || style != selectedStyle_) {

@@ -139,8 +139,11 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
   TPlane c(&color), a(&alpha);
   if (!c.Row0 || !a.Row0) return;
   TMasks masks = MasksOf(&color);
-  // Only stamps that reach the destination are walked, so a wide radius
-  // costs no more than the surface it covers.
+  // A damaged style's radius would stamp for hours: the stamps are kept to
+  // some 4 million glyph pixels, far beyond any border a film shows.
+  const int64_t area = std::max<int64_t>(1, int64_t{g.Width} * g.Height);
+  while (radius > 0 && (2 * int64_t{radius} + 1) * (2 * int64_t{radius} + 1) * area > (int64_t{1} << 22)) radius /= 2;
+  // Only stamps that reach the destination are walked.
   const int64_t w = std::min(c.Width, a.Width), h = std::min(c.Height, a.Height);
   const int32_t dx0 = static_cast<int32_t>(std::max<int64_t>(-radius, -int64_t{x} - g.Width + 1));
   const int32_t dx1 = static_cast<int32_t>(std::min<int64_t>(radius, w - 1 - x));

@@ -40,6 +40,9 @@ void TKwLabelDIB::SetText(const std::string& text) {
 void TKwLabelDIB::Render() {
   TKwLabelList& l = Owner;
   if (!l.Target) return;
+  // A damaged style can ask for a label of gigabytes; one beyond any screen
+  // many times over stays unrendered (and dirty), as an empty one does.
+  if (int64_t{Width} * Height > kLargestLabelPixels || Width < 0 || Height < 0) return;
   const int32_t bits = l.Target->GetBitCount();
   if (ColorSurface->GetWidth() != Width || ColorSurface->GetHeight() != Height || ColorSurface->GetBitCount() != bits) {
     ColorSurface->SetSize(Width, Height, bits);

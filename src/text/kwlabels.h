@@ -21,6 +21,9 @@ class TKwLabelList;
 class TStream;
 
 // Tags and values in two parallel arrays, searched in order.
+// Largest label surface rendered, in pixels (4,096 x 4,096).
+constexpr int64_t kLargestLabelPixels = int64_t{1} << 24;
+
 class TKwTagValList {
  public:
   // The tag's value, or a new entry (tag, 0) at the end.

@@ -297,7 +297,13 @@ bool TGlyphContext::SelectFont(const LOGFONTA& lf) {
   FT_Size size = nullptr;
   if (FT_New_Size(face, &size)) return false;
   FT_Activate_Size(size);
-  int32_t height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
+  const int64_t height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
+  // Beyond the sizes a font can be made at, no font is made.
+  constexpr int64_t kLargestPpem = 16384;
+  if (height > kLargestPpem * 2 || height < -kLargestPpem) {
+    FT_Done_Size(size);
+    return false;
+  }
   int32_t ppem;
   if (height > 0) {
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -306,7 +312,7 @@ bool TGlyphContext::SelectFont(const LOGFONTA& lf) {
                        : face->ascender - face->descender;
     ppem = static_cast<int32_t>(FT_MulDiv(face->units_per_EM, height, cell));
   } else {
-    ppem = -height;
+    ppem = static_cast<int32_t>(-height);
   }
   if (ppem < 1) ppem = 1;
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem))) {
