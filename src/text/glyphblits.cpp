@@ -56,6 +56,38 @@ inline void WriteColor(uint8_t* p, int32_t bytes, uint32_t v) {
   }
 }
 
+// Paint over's two divisions, looked up: the new alpha from the old one and
+// the coverage, and the colour's weight from the coverage and the new alpha.
+struct TOverTables {
+  uint8_t Alpha[256][256];   // [old alpha][coverage]
+  uint8_t Weight[256][256];  // [coverage][new alpha]
+};
+const TOverTables& OverTables() {
+  static const TOverTables tables = [] {
+    TOverTables t{};
+    for (uint32_t a = 0; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) {
+        t.Alpha[a][c] = static_cast<uint8_t>(a + (255 - a) * c / 255);
+        t.Weight[c][a] = static_cast<uint8_t>(a == 0 ? 255 : std::min<uint32_t>(255, c * 255 / a));
+      }
+    return t;
+  }();
+  return tables;
+}
+
+// One Paint over step on a pixel held in registers (0 < cov).
+inline void PaintOverStep(const TOverTables& t, uint32_t cov, uint32_t pixel, const TMasks& masks, bool colors,
+                          uint32_t& color, uint32_t& alpha) {
+  if (cov >= 255) {
+    color = pixel;
+    alpha = 255;
+    return;
+  }
+  const uint32_t na = t.Alpha[alpha][cov];
+  if (colors) color = Blend(t.Weight[cov][na], pixel, color, masks);
+  alpha = na;
+}
+
 // One blit over locked planes; the colour plane is used only at 2 or 4
 // bytes per pixel.
 void BlitLocked(TGlyphBlit kind, const TPlane& g, const TPlane* c, const TPlane* a, const TMasks& masks, int32_t x,
@@ -89,16 +121,10 @@ void BlitLocked(TGlyphBlit kind, const TPlane& g, const TPlane* c, const TPlane*
           break;
         case TGlyphBlit::PaintOver: {
           if (cov == 0) break;
-          if (cov >= 255) {
-            if (colors) WriteColor(cp, cb, pixel);
-            if (ap) *ap = 255;
-            break;
-          }
-          uint32_t old = ap ? *ap : 0;
-          uint32_t na = old + (255 - old) * cov / 255;
-          uint32_t w = na == 0 ? 255 : cov * 255 / na;
-          if (colors) WriteColor(cp, cb, Blend(w, pixel, ReadColor(cp, cb), masks));
-          if (ap) *ap = static_cast<uint8_t>(na);
+          uint32_t color = colors ? ReadColor(cp, cb) : 0, alpha = ap ? *ap : 0;
+          PaintOverStep(OverTables(), cov, pixel, masks, colors, color, alpha);
+          if (colors) WriteColor(cp, cb, color);
+          if (ap) *ap = static_cast<uint8_t>(alpha);
           break;
         }
         case TGlyphBlit::MaskSolid:
@@ -143,16 +169,60 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
   // some 4 million glyph pixels, far beyond any border a film shows.
   const int64_t area = std::max<int64_t>(1, int64_t{g.Width} * g.Height);
   while (radius > 0 && (2 * int64_t{radius} + 1) * (2 * int64_t{radius} + 1) * area > (int64_t{1} << 22)) radius /= 2;
-  // Only stamps that reach the destination are walked.
-  const int64_t w = std::min(c.Width, a.Width), h = std::min(c.Height, a.Height);
-  const int32_t dx0 = static_cast<int32_t>(std::max<int64_t>(-radius, -int64_t{x} - g.Width + 1));
-  const int32_t dx1 = static_cast<int32_t>(std::min<int64_t>(radius, w - 1 - x));
-  const int32_t dy0 = static_cast<int32_t>(std::max<int64_t>(-radius, -int64_t{y} - g.Height + 1));
-  const int32_t dy1 = static_cast<int32_t>(std::min<int64_t>(radius, h - 1 - y));
-  for (int32_t dy = dy0; dy <= dy1; ++dy)
-    for (int32_t dx = dx0; dx <= dx1; ++dx)
-      if (dx != 0 || dy != 0)
-        BlitLocked(TGlyphBlit::PaintOver, g, &c, &a, masks, x + dx, y + dy, static_cast<uint32_t>(pixel), 0);
+  // Each destination pixel takes its stamps in the stamps' order (rows of
+  // offsets from -r to r, the centre left out); pixels are independent, so
+  // gathering them per pixel gives what stamping glyph after glyph gives.
+  const TOverTables& t = OverTables();
+  const bool colors = c.Bytes == 2 || c.Bytes == 4;
+  const int64_t r = radius;
+  const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, int64_t{x} - r));
+  const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, int64_t{y} - r));
+  const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Width, a.Width), int64_t{x} + g.Width + r));
+  const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Height, a.Height), int64_t{y} + g.Height + r));
+  const uint32_t p = static_cast<uint32_t>(pixel);
+  for (int32_t py = y0; py < y1; ++py) {
+    uint8_t* cp = colors ? c.At(x0, py) : nullptr;
+    uint8_t* ap = a.At(x0, py);
+    for (int32_t px = x0; px < x1; ++px, ap += 1, cp += colors ? c.Bytes : 0) {
+      uint32_t color = 0, alpha = *ap;
+      bool loaded = false;
+      // Glyph pixel (px - x - dx, py - y - dy) for each stamp (dx, dy)
+      // that reaches this pixel.
+      const int64_t rx = int64_t{px} - x, ry = int64_t{py} - y;
+      const int64_t dyLo = std::max(-r, ry - g.Height + 1), dyHi = std::min(r, ry);
+      const int64_t dxLo = std::max(-r, rx - g.Width + 1), dxHi = std::min(r, rx);
+      // A full-coverage stamp sets the pixel outright, so only the stamps
+      // from the last such one on change the result.
+      int64_t fromY = dyLo, fromX = dxLo;
+      for (int64_t dy = dyHi; dy >= dyLo && !loaded; --dy) {
+        const uint8_t* row = g.At(0, static_cast<int32_t>(ry - dy)) + rx;
+        for (int64_t dx = dxHi; dx >= dxLo; --dx)
+          if (row[-dx] >= 255 && (dx != 0 || dy != 0)) {
+            color = p;
+            alpha = 255;
+            loaded = true;
+            fromY = dy;
+            fromX = dx + 1;
+            break;
+          }
+      }
+      for (int64_t dy = fromY; dy <= dyHi; ++dy) {
+        const uint8_t* row = g.At(0, static_cast<int32_t>(ry - dy)) + rx;
+        for (int64_t dx = dy == fromY ? fromX : dxLo; dx <= dxHi; ++dx) {
+          const uint32_t cov = row[-dx];
+          if (cov == 0 || (dx == 0 && dy == 0)) continue;
+          if (!loaded) {
+            if (colors) color = ReadColor(cp, c.Bytes);
+            loaded = true;
+          }
+          PaintOverStep(t, cov, p, masks, colors, color, alpha);
+        }
+      }
+      if (!loaded) continue;
+      if (colors) WriteColor(cp, c.Bytes, color);
+      *ap = static_cast<uint8_t>(alpha);
+    }
+  }
 }
 
 }  // namespace vesk

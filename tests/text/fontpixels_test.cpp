@@ -301,5 +301,37 @@ TEST(GlyphBlits, BorderStampsTheSquareButItsCentre) {
   EXPECT_EQ(color->GetPixel(0, 0), 0);
 }
 
+// The border is gathered per pixel; stamping the glyph at every offset in
+// order with Paint over must give the same pixels, over any content.
+TEST(GlyphBlits, BorderEqualsStampingInOrder) {
+  TPixelFontManager packed;
+  TFontPixelManager fonts(&packed);
+  fonts.GrayMode = 3;
+  for (uint16_t code : {kKan, uint16_t('g')})
+    for (int32_t bits : {16, 32})
+      for (int32_t radius : {1, 2, 3}) {
+        TFontPixel* g = fonts.GetGlyph(code, kMsGothic, 0, 20);
+        auto color = MakeSurface(40, 36, bits), alpha = MakeSurface(40, 36, 8);
+        for (int32_t y = 0; y < 36; ++y)
+          for (int32_t x = 0; x < 40; ++x) {
+            color->SetPixel(x, y, (x * 2654435761u + y * 40503u) & (bits == 16 ? 0xFFFF : 0xFFFFFF));
+            alpha->SetPixel(x, y, (x * 7 + y * 13) % 256);
+          }
+        auto refColor = MakeSurface(40, 36, bits), refAlpha = MakeSurface(40, 36, 8);
+        refColor->CopyFrom(color.get());
+        refAlpha->CopyFrom(alpha.get());
+        const int32_t x0 = -1, y0 = 3, pixel = bits == 16 ? 0x7BEF : 0x3366CC;
+        PaintGlyphBorder(*g->Surface, *color, *alpha, x0, y0, pixel, radius);
+        for (int32_t dy = -radius; dy <= radius; ++dy)
+          for (int32_t dx = -radius; dx <= radius; ++dx)
+            if (dx || dy) BlitGlyph(TGlyphBlit::PaintOver, *g->Surface, refColor.get(), refAlpha.get(), x0 + dx, y0 + dy, pixel);
+        for (int32_t y = 0; y < 36; ++y)
+          for (int32_t x = 0; x < 40; ++x) {
+            ASSERT_EQ(color->GetPixel(x, y), refColor->GetPixel(x, y)) << bits << " r" << radius << " " << x << "," << y;
+            ASSERT_EQ(alpha->GetPixel(x, y), refAlpha->GetPixel(x, y)) << bits << " r" << radius << " " << x << "," << y;
+          }
+      }
+}
+
 }  // namespace
 }  // namespace vesk
