@@ -3,7 +3,9 @@
 // frame or a load error.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,11 @@ const std::string& MediaFolder() {
     }
     return dir;
   }();
+  static const bool cleanup = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(MediaFolder(), ec);
+  }) == 0;
+  (void)cleanup;
   return folder;
 }
 

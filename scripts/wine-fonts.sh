@@ -3,7 +3,7 @@
 # The Japanese names go in through a UTF-16 registry file: reg.exe takes its
 # arguments in the ANSI code page and would store "MS ????".
 set -euo pipefail
-wine=/usr/lib/wine/wine64
+wine=${WINE:-/usr/lib/wine/wine64}
 key='HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements'
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -79,12 +79,25 @@ class TPixelSource {
 
 int32_t RowBytesOf(int64_t width, int32_t bits) { return static_cast<int32_t>((width * bits + 7) / 8); }
 
+// Rows of a picture by index from the top, without a uniqueness check per
+// row (the picture is made unique once).
+class TRows {
+ public:
+  explicit TRows(TDIB& picture) : top_(picture.GetTopBits()), next_(picture.GetNextLine()) {}
+  uint8_t* operator[](int32_t y) const { return top_ + static_cast<ptrdiff_t>(y) * next_; }
+
+ private:
+  uint8_t* top_;
+  ptrdiff_t next_;
+};
+
 void ReadRows(TPixelSource& source, TDIB& target) {
   if (target.GetEmpty()) return;
   int32_t h = target.GetHeight();
   size_t r = static_cast<size_t>(target.GetWidthBytes());
   if (static_cast<int64_t>(r) * h > source.Bound()) Broken();
-  for (int32_t y = 0; y < h; ++y) source.Read(target.GetScanLine(y), r);
+  TRows rows(target);
+  for (int32_t y = 0; y < h; ++y) source.Read(rows[y], r);
 }
 
 int32_t LoInt(const uint8_t* p) {
@@ -117,15 +130,16 @@ void CopyBlock(TDIB& target, int32_t x, int32_t y, const TRect& srcRect, TDIB& s
   int64_t bytes = RowBytesOf(w, bits);
   int64_t from = int64_t{srcRect.Left} * bits / 8, to = int64_t{x} * bits / 8;
   bytes = std::min({bytes, wb - from, wb - to});
+  TRows out(target);
   if (&target == &source) {
-    for (int32_t i = 0; i < h; ++i) {
-      uint8_t* row = target.GetScanLine(srcRect.Top + i);
-      std::memmove(target.GetScanLine(y + i) + to, row + from, static_cast<size_t>(bytes));
-    }
+    for (int32_t i = 0; i < h; ++i)
+      std::memmove(out[y + i] + to, out[srcRect.Top + i] + from, static_cast<size_t>(bytes));
     return;
   }
+  const uint8_t* in = source.IsCompressed() ? source.GetTopBits() : source.GetTopBitsReadOnly();
+  const ptrdiff_t next = source.GetNextLine();
   for (int32_t i = 0; i < h; ++i)
-    std::memcpy(target.GetScanLine(y + i) + to, source.GetScanLineReadOnly(srcRect.Top + i) + from,
+    std::memcpy(out[y + i] + to, in + static_cast<ptrdiff_t>(srcRect.Top + i) * next + from,
                 static_cast<size_t>(bytes));
 }
 
@@ -135,7 +149,6 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
   const uint8_t* bytes = data.Memory();
   const size_t size = static_cast<size_t>(data.GetSize());
   if (comp == 2 && !maskMode) throw EQuibError(SQuibUnknownFormat);  // JPEG pictures: not read here
-  if (comp > 2) Broken();
   TPixelSource source(bytes, size, comp == 0 || comp == 2);
   const int32_t bw = header.BlockWidth, bh = header.BlockHeight;
   if (bw <= 0 || bh <= 0 || comp == 2) {
@@ -151,6 +164,7 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
   source.Read(table.data(), table.size());
 
   const int64_t wb = target.GetWidthBytes();
+  TRows rows(target);
   const int64_t blockStride = RowBytesOf(bw, bits);
   TQuibFrameList& list = layer.GetOwner().GetOwner();
   int64_t index = 0;
@@ -169,7 +183,7 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
         // Narrow blocks of 1- and 4-bit pictures can place a row past the end.
         if (at + rowBytes > wb) Broken();
         for (int32_t i = 0; i < hh; ++i)
-          source.Read(target.GetScanLine(y + i) + at, static_cast<size_t>(rowBytes));
+          source.Read(rows[y + i] + at, static_cast<size_t>(rowBytes));
       } else if (a == -2) {
         if (b < 0 || b >= entries) Broken();
         const TRect from = Bounds(static_cast<int32_t>((b % cols) * bw), static_cast<int32_t>((b / cols) * bh), ww, hh);

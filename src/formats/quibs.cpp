@@ -325,7 +325,8 @@ void TQuibFrameList::ReadBinaryImage(TStream& stream, bool firstOnly, bool keepL
   Clear();
   int64_t left = StreamBytesLeft(stream);
   charged_ = 0;
-  budget_ = left < 0 ? kMaxPixelBytes : std::min(kMaxPixelBytes, kMinPixelBytes + left * kPixelBytesPerFileByte);
+  const int64_t most = std::min(MaxPixelBytes, kMaxPixelBytes);
+  budget_ = left < 0 ? most : std::min(most, kMinPixelBytes + left * kPixelBytesPerFileByte);
 
   char magic[7] = {};
   size_t got = stream.Read(magic, sizeof magic);

@@ -160,16 +160,21 @@ class TQuibFrameList {
   // the background (before the layers are read).
   void PrepareFramePicture(TQuibFrame& frame, int32_t width, int32_t height, int32_t bitCount);
 
+  // Most pixel bytes one load may allocate, whatever the file's size.
+  int64_t MaxPixelBytes = kMaxPixelBytes;
+
   TColor BGColor = 0;
   int32_t Version = 0;
   int32_t TargetDepth = 0;  // 0: pictures of 8 bits or less end at 24 bits
   uint8_t NotFillBG = 0;
 
   // Pixel bytes one load may allocate: a damaged header cannot ask for more
-  // than the file could plausibly describe.
-  static constexpr int64_t kMinPixelBytes = int64_t{64} << 20;
-  static constexpr int64_t kPixelBytesPerFileByte = 4096;
-  static constexpr int64_t kMaxPixelBytes = int64_t{1536} << 20;
+  // than the file could plausibly describe. Blocks shared between frames
+  // let a layer of 921,600 bytes cost under 100 bytes of file, hence the
+  // generous ratio.
+  static constexpr int64_t kMinPixelBytes = int64_t{8} << 20;
+  static constexpr int64_t kPixelBytesPerFileByte = 32768;
+  static constexpr int64_t kMaxPixelBytes = int64_t{1} << 30;
 
   // Sizes a frame, layer or mask picture, charging it to the load's budget
   // (EQuibError beyond it).

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/streamfields.h"
-#include "film/globals.h"
 #include "imaging/dibx.h"
 #include "items/quibcollection.h"
 #include "scene/scenemath.h"

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "film/globals.h"
 #include "imaging/dibx.h"
 #include "items/customimage.h"
 #include "items/quibcollection.h"

@@ -598,3 +598,28 @@ TEST(QuibDamage, NarrowBlocksOfSmallDepthsStayInTheirRows) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(QuibDamage, PictureBytesFollowTheFileSize) {
+  // A frame of 4000 x 4000 at 32 bits without layers: 64 MB for a file of
+  // under 100 bytes.
+  QuibFileSpec spec;
+  spec.frames = {Frame(4000, 4000, 32, {})};
+  EXPECT_EQ(Message(test::WriteQuib(spec)), SQuibBroken);
+  // Twenty equal frames share every block: a small file of many pictures
+  // is what the editor writes, and loads.
+  spec.frames.clear();
+  for (int i = 0; i < 20; ++i) spec.frames.push_back(Frame(320, 240, 24, {Layer(Pattern(320, 240, 24, 5))}));
+  std::string file = test::WriteQuib(spec);
+  EXPECT_LT(file.size() * 64, size_t{20} * 2 * 320 * 240 * 3);
+  EXPECT_EQ(Message(file), "");
+  // A caller's own limit holds whatever the file allows.
+  TQuibFrameList list;
+  list.MaxPixelBytes = 4 << 20;
+  EXPECT_THROW(Load(list, file), EQuibError);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -132,7 +132,7 @@ void PutPixel(std::vector<uint8_t>& rows, int32_t width, int32_t bitCount, int32
   }
 }
 
-std::string WriteQuib(const QuibFileSpec& spec) {
+std::string WriteQuib(const QuibFileSpec& spec, std::vector<std::string>* layerData) {
   const int32_t version = spec.version;
   const int32_t hv = spec.headerVersion >= 0 ? spec.headerVersion : version;
   std::string out;
@@ -199,14 +199,18 @@ std::string WriteQuib(const QuibFileSpec& spec) {
       std::vector<uint8_t> pixels = l.pixels.empty() ? std::vector<uint8_t>(pictureBytes) : l.pixels;
       if (pixels.size() != pictureBytes) throw std::invalid_argument("layer pixels");
       const int32_t fi32 = static_cast<int32_t>(fi), li32 = static_cast<int32_t>(li);
-      PutBytes(out, hv >= 103 ? enc.Blocks(pixels, fi32, li32, false, f) : enc.Rows(pixels));
+      std::string data = hv >= 103 ? enc.Blocks(pixels, fi32, li32, false, f) : enc.Rows(pixels);
+      if (layerData) layerData->push_back(data);
+      PutBytes(out, data);
       if (hv >= 100) {
         if (l.mask.empty()) {
           PutInt(out, 0);
         } else {
           if (l.mask.size() != static_cast<size_t>(RowBytes(f.width, 8)) * static_cast<size_t>(f.height))
             throw std::invalid_argument("layer mask");
-          PutBytes(out, hv >= 103 ? enc.Blocks(l.mask, fi32, li32, true, f) : enc.Rows(l.mask));
+          std::string maskData = hv >= 103 ? enc.Blocks(l.mask, fi32, li32, true, f) : enc.Rows(l.mask);
+          if (layerData) layerData->push_back(maskData);
+          PutBytes(out, maskData);
         }
       }
     }

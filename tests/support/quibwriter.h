@@ -61,7 +61,8 @@ std::vector<uint8_t> SolidRows(int32_t width, int32_t height, int32_t bitCount, 
 void PutPixel(std::vector<uint8_t>& rows, int32_t width, int32_t bitCount, int32_t x, int32_t y,
               uint32_t value);
 
-// The whole file.
-std::string WriteQuib(const QuibFileSpec& spec);
+// The whole file; layerData, when given, receives each picture's and mask's
+// stored bytes in file order.
+std::string WriteQuib(const QuibFileSpec& spec, std::vector<std::string>* layerData = nullptr);
 
 }  // namespace vesk::test
