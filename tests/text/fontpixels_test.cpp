@@ -248,6 +248,23 @@ TEST_F(FontPixels, PackedSectionServesAFaceThatIsNotInstalled) {
   EXPECT_EQ(fonts.GetGlyph('y', "Pix", 0, 10)->GetHeight() > 2, true);
 }
 
+// A face name from a film longer than the field is cut before a character
+// that would not fit whole, and the style bits become weight and flags.
+TEST(FontPixelsLogFont, FaceCutOnACharacterBoundary) {
+  std::string name(30, 'a');
+  name += "\x8a\xbf\x8a\xbf";  // the first double-byte character would take bytes 30 and 31
+  LOGFONTA lf = MakeLogFont(name, 20, kFsBold | kFsItalic | kFsUnderline | kFsStrikeout, 128);
+  EXPECT_EQ(std::string(lf.lfFaceName), std::string(30, 'a'));
+  EXPECT_EQ(lf.lfHeight, 20);
+  EXPECT_EQ(lf.lfWeight, 700);
+  EXPECT_EQ(lf.lfItalic, 1);
+  EXPECT_EQ(lf.lfUnderline, 1);
+  EXPECT_EQ(lf.lfStrikeOut, 1);
+  EXPECT_EQ(lf.lfCharSet, 128);
+  EXPECT_EQ(std::string(MakeLogFont(std::string(28, 'a') + "\x8a\xbf", 1, 0, 0).lfFaceName).size(), 30u);
+  EXPECT_EQ(MakeLogFont("x", 1, 0, 0).lfWeight, 400);
+}
+
 // The blit rules on one pixel of a 5-6-5 surface.
 TEST(GlyphBlits, RulesPerCoverage) {
   struct Case {

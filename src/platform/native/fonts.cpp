@@ -156,7 +156,8 @@ void EnumInstalledFaces(const std::function<bool(const LOGFONTA&, const TEXTMETR
 #ifdef VESK_HAVE_FONTCONFIG
 // fontconfig loses a few bytes while it parses its configuration files once
 // per process; LeakSanitizer builds are told so instead of failing on it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: the glyph service says the same for programs that use only it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
 bool IsJapaneseSystem() {

@@ -435,6 +435,13 @@ int32_t TGlyphContext::TextWidth(const std::string& text) {
   return width;
 }
 
+#ifdef VESK_HAVE_FONTCONFIG
+// fontconfig loses a few bytes while it parses its configuration once per
+// process; LeakSanitizer builds are told so (weak: the font enumeration
+// says the same).
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 #else  // no FreeType: no font can be made
 
 struct TGlyphContext::Impl {};
