@@ -326,5 +326,24 @@ TEST(ImageTrack, MotionFilmsMoveAndRepaintTheirHost) {
   r.scene->Draw();
 }
 
+TEST(ImageTrack, TrackStoredWithoutLengthPlaysItsAnimationInAMotion) {
+  Request r("imagetrack_zero");
+  r.WriteQuib("z.qib", {50, 50, 100});
+  {
+    TFilmManager motion;
+    motion.SetKind(fmMotion);
+    motion.SetScreenSize(TPoint{64, 48});
+    auto* t = static_cast<TImageFrameList*>(motion.AddTrack(std::make_unique<TImageFrameList>(&motion)));
+    t->SetSource("z.qib");
+    t->SetLength(0);
+    test::SaveFilm(motion, r.dir + "/z.vmx");
+  }
+  TVeskMotion player;
+  player.LoadFromFile("z.vmx");
+  EXPECT_EQ(player.GetFrameCount(), 12);
+  ASSERT_EQ(player.GetFilm().TrackCount(), 1);
+  EXPECT_EQ(player.GetFilm().GetTrack(0)->GetLength(), 12);
+}
+
 }  // namespace
 }  // namespace vesk
