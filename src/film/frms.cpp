@@ -7,6 +7,7 @@
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
 #include "film/imagetrack.h"
+#include "film/labeltrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "items/box.h"
@@ -687,6 +688,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
       return std::make_unique<TImageFrameList>(film);
     case fkBox:
       return std::make_unique<TBoxFrameList>(film);
+    case fkLabel:
+      return std::make_unique<TLabelFrameList>(film);
     case fkTile:
       return std::make_unique<TTileFrameList>(film);
     case fkWipe:
