@@ -21,7 +21,14 @@ export VESK_CONFIG_FILE="$root/$vm/settings.ini" VESK_HEADLESS=1
 status=0
 # The media first: films find them beside themselves.
 cp -r tests/data/films/media/. "$films/" 2>/dev/null || true
+# Films with text come a second time with their texts emptied, to tell
+# glyph pixels apart (see render-compare.sh).
 for desc in tests/data/films/*.film; do
+  grep -q '^label' "$desc" || continue
+  sed -E '/^label/s/ text=[^ ]*//' "$desc" >"$films/$(basename "$desc" .film).notext.film"
+done
+for desc in tests/data/films/*.film "$films"/*.notext.film; do
+  [ -f "$desc" ] || continue
   name=$(basename "$desc" .film)
   "$writer" "$desc" "$films/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
   # A film may name the frame choices worth comparing ("# compare-frames: 1").
@@ -109,7 +116,16 @@ for native in "$films"/*.native.bmp; do
   [ "$n" -eq 0 ] || n=1
   if [ "$n" != "$s" ]; then echo "$name: native $n, spi $s"; status=1; continue; fi
   if [ "$n" -ne 0 ]; then echo "$name: no picture ($n)"; status=1; continue; fi
-  if ! cmp -s "$native" "$share/out/$name.spi.bmp"; then echo "$name: pictures differ"; status=1; fi
+  cmp -s "$native" "$share/out/$name.spi.bmp" && continue
+  film=${name%.*} frame=${name##*.}
+  if [ -f "$films/$film.notext.film" ]; then
+    # Glyphs: measured, within the share render-compare.sh allows.
+    echo -n "$name: "
+    build/native/tools/bmpcompare "$native" "$share/out/$name.spi.bmp" "$films/$film.notext.$frame.native.bmp" \
+      "$share/out/$film.notext.$frame.spi.bmp" "${GLYPH_SHARE:-0.5}" 255 || status=1
+  else
+    echo "$name: pictures differ"; status=1
+  fi
 done
-[ $status -eq 0 ] && echo "spi32: $(ls "$films"/*.native.bmp | wc -l) pictures identical to the native ones"
+[ $status -eq 0 ] && echo "spi32: $(ls "$films"/*.native.bmp | wc -l) pictures match the native ones (glyph pixels as measured above)"
 exit $status
