@@ -10,6 +10,9 @@ packages=(
   wine64
   tinyproxy-bin dante-server curl libcurl4-openssl-dev
   qemu-system-x86 debootstrap busybox-static e2fsprogs cpio xz-utils
+  # tests and benchmarks only: pictures written by ImageMagick, the
+  # libimagequant comparison, a real photograph (mate-backgrounds)
+  imagemagick libimagequant-dev mate-backgrounds
 )
 missing=()
 for p in "${packages[@]}"; do

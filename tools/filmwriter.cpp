@@ -43,6 +43,38 @@
 //     flag=<n>                 the transition flag (limits some kinds to
 //                              the pixels that differ)
 //
+//   picture [key=value ...]    one picture track (a layered image, a BMP or a
+//                              PNG picture); keys:
+//     start length parent order opposite fliph flipv loop pos mode alpha
+//     clip clipmode trail      as for box
+//     file=<name>              the picture, beside the film (no spaces)
+//     anchor=<x>,<y>           the point of the picture placed at pos
+//     angle=<deg>[:<deg>]      rotation in degrees
+//     anglemode=<m>
+//     zoom=<pct>[:<pct>]       horizontal scale in percent (default 100)
+//     zoomy=<pct>[:<pct>]      vertical scale in percent (default 100)
+//     zoommode=<x>,<y>
+//
+//   tile [key=value ...]       one tile track: the picture keys but angle,
+//                              and:
+//     tile=<w>,<h>[:<w>,<h>]   tiled area (0: the picture's size)
+//     scroll=<x>,<y>[:<x>,<y>] scroll offset of the pattern
+//     scrollmode=<x>,<y>
+//     distance=<x>,<y>         step between copies
+//
+//   label [key=value ...]      one label track: the picture keys but file,
+//                              and:
+//     text=<text>              UTF-8, written as Shift_JIS; "\n" breaks the
+//                              line, "\_" is a space, "\\" a backslash
+//     font=<face>              face name, UTF-8 ("\_" for spaces); default
+//                              empty (the default face)
+//     size=<px>                font size (default 12)
+//     linespace=<px>           extra pixels between lines
+//     style=<bits>             1 bold, 2 italic, 4 underline, 8 strikeout
+//     color=<c>                text colour (default 0xFFFFFF)
+//     align=<n>                0 left, 1 centre, 2 right
+//     antialias=0|1            grey-level glyphs
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -57,9 +89,18 @@
 
 #include "film/filmmanager.h"
 #include "film/frms.h"
+#include "film/imagetrack.h"
+#include "film/labeltrack.h"
+#include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -250,6 +291,186 @@ void Wipe(TFilmManager& film, const std::vector<std::string>& words) {
   });
 }
 
+// The keys the picture, tile and label tracks share; false for others.
+bool PictureKey(TCustomImageFrameList* t, const std::string& key, const std::string& value) {
+  auto percent = [](int32_t v) { return static_cast<long double>(v) / 100.0L; };
+  auto* image = dynamic_cast<TImageFrameList*>(t);
+  if (key == "file" && image) {
+    image->SetSource(value);
+  } else if (key == "opposite") {
+    t->SetOppositeBase(Number(value) != 0);
+  } else if (key == "fliph") {
+    t->SetFlipH(Number(value) != 0);
+  } else if (key == "flipv") {
+    t->SetFlipV(Number(value) != 0);
+  } else if (key == "loop") {
+    t->SetLoopLength(Number(value));
+  } else if (key == "anchor") {
+    auto a = Numbers(value, 2);
+    t->SetAnchor(TPoint{a[0], a[1]});
+  } else if (key == "pos") {
+    auto [a, b] = Pair(value, 2);
+    t->SetStartPos(TPoint{a[0], a[1]});
+    t->SetEndPos(TPoint{b[0], b[1]});
+  } else if (key == "mode") {
+    auto m = Numbers(value, 2);
+    t->SetModeX(static_cast<uint8_t>(m[0]));
+    t->SetModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "zoom") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartZoomX(percent(a[0]));
+    t->SetEndZoomX(percent(b[0]));
+  } else if (key == "zoomy") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartZoomY(percent(a[0]));
+    t->SetEndZoomY(percent(b[0]));
+  } else if (key == "zoommode") {
+    auto m = Numbers(value, 2);
+    t->SetZoomModeX(static_cast<uint8_t>(m[0]));
+    t->SetZoomModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "alpha") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartAlpha(a[0]);
+    t->SetEndAlpha(b[0]);
+  } else if (key == "clip") {
+    auto [a, b] = Pair(value, 4);
+    t->SetStartClipPos(TPoint{a[0], a[1]});
+    t->SetStartClipSize(TPoint{a[2], a[3]});
+    t->SetEndClipPos(TPoint{b[0], b[1]});
+    t->SetEndClipSize(TPoint{b[2], b[3]});
+  } else if (key == "clipmode") {
+    auto m = Numbers(value, 2);
+    t->SetClipModeX(static_cast<uint8_t>(m[0]));
+    t->SetClipModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "trail") {
+    auto [a, b] = Pair(value, 2);
+    t->SetStartBlurSpan(a[0]);
+    t->SetStartBlurDelay(a[1]);
+    t->SetEndBlurSpan(b[0]);
+    t->SetEndBlurDelay(b[1]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Picture(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
+  TrackKeys(film, t, words, "picture", [t](const std::string& key, const std::string& value) {
+    if (key == "angle") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartAngle(a[0]);
+      t->SetEndAngle(b[0]);
+    } else if (key == "anglemode") {
+      t->SetAngleMode(static_cast<uint8_t>(Number(value)));
+    } else {
+      return PictureKey(t, key, value);
+    }
+    return true;
+  });
+}
+
+// A description's UTF-8 text with its escapes as Shift_JIS.
+std::string ShiftJis(const std::string& text) {
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      utf8 += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n')
+      utf8 += "\r\n";
+    else if (c == '_')
+      utf8 += ' ';
+    else
+      utf8 += c;
+  }
+#ifdef _WIN32
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  BOOL lost = FALSE;
+  int m = WideCharToMultiByte(932, 0, wide.data(), n, nullptr, 0, nullptr, &lost);
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(932, 0, wide.data(), n, out.data(), m, nullptr, &lost);
+  if ((n == 0 && !utf8.empty()) || lost) throw ParseError{"text has no Shift_JIS form: " + text};
+  return out;
+#else
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw ParseError{"no Shift_JIS converter"};
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = utf8.data();
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  char* dst = out.data();
+  const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || inLeft != 0) throw ParseError{"text has no Shift_JIS form: " + text};
+  out.resize(out.size() - outLeft);
+  return out;
+#endif
+}
+
+void Label(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TLabelFrameList*>(film.AddTrack(std::make_unique<TLabelFrameList>(&film)));
+  TrackKeys(film, t, words, "label", [t](const std::string& key, const std::string& value) {
+    if (key == "text") {
+      t->SetText(ShiftJis(value));
+    } else if (key == "font") {
+      t->SetFontName(ShiftJis(value));
+    } else if (key == "size") {
+      t->SetFontSize(Number(value));
+    } else if (key == "linespace") {
+      t->SetLineSpace(Number(value));
+    } else if (key == "style") {
+      t->SetFontStyle(static_cast<uint8_t>(Number(value)));
+    } else if (key == "color") {
+      t->SetFontColor(Number(value));
+    } else if (key == "align") {
+      t->SetAlignment(static_cast<uint8_t>(Number(value)));
+    } else if (key == "antialias") {
+      t->SetAntiAlias(Number(value) != 0);
+    } else if (key == "angle") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartAngle(a[0]);
+      t->SetEndAngle(b[0]);
+    } else if (key == "anglemode") {
+      t->SetAngleMode(static_cast<uint8_t>(Number(value)));
+    } else {
+      return PictureKey(t, key, value);
+    }
+    return true;
+  });
+}
+
+void Tile(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TTileFrameList*>(film.AddTrack(std::make_unique<TTileFrameList>(&film)));
+  TrackKeys(film, t, words, "tile", [t](const std::string& key, const std::string& value) {
+    if (key == "tile") {
+      auto [a, b] = Pair(value, 2);
+      t->SetStartTileWidth(a[0]);
+      t->SetStartTileHeight(a[1]);
+      t->SetEndTileWidth(b[0]);
+      t->SetEndTileHeight(b[1]);
+    } else if (key == "scroll") {
+      auto [a, b] = Pair(value, 2);
+      t->SetStartScroll(TPoint{a[0], a[1]});
+      t->SetEndScroll(TPoint{b[0], b[1]});
+    } else if (key == "scrollmode") {
+      auto m = Numbers(value, 2);
+      t->SetScrollModeX(static_cast<uint8_t>(m[0]));
+      t->SetScrollModeY(static_cast<uint8_t>(m[1]));
+    } else if (key == "distance") {
+      auto d = Numbers(value, 2);
+      t->SetDistanceX(d[0]);
+      t->SetDistanceY(d[1]);
+    } else {
+      return PictureKey(t, key, value);
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +506,12 @@ int main(int argc, char** argv) {
         Box(film, words);
       } else if (words[0] == "wipe") {
         Wipe(film, words);
+      } else if (words[0] == "picture") {
+        Picture(film, words);
+      } else if (words[0] == "tile") {
+        Tile(film, words);
+      } else if (words[0] == "label") {
+        Label(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }

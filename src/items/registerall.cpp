@@ -1,6 +1,9 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/images.h"
+#include "items/label.h"
+#include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
 
@@ -9,6 +12,9 @@ namespace vesk {
 void RegisterAllItems() {
   // One RegisterItemKind(kind::..., ...) per item class.
   RegisterBoxItem();
+  RegisterImagesItem();
+  RegisterLabelItem();
+  RegisterTileItem();
   RegisterHttpItem();
 }
 
