@@ -152,7 +152,8 @@ void* WinsockProc(const char* name) {
     if (!g_dll)
       throw ESocketException("Unable to load " + std::string(kDllName) + " Error #" +
                              std::to_string(GetLastError()));
-    auto startup = reinterpret_cast<int(WINAPI*)(WORD, LPWSADATA)>(GetProcAddress(g_dll, "WSAStartup"));
+    auto startup = reinterpret_cast<int(WINAPI*)(WORD, LPWSADATA)>(
+        reinterpret_cast<void*>(GetProcAddress(g_dll, "WSAStartup")));
     int rc = startup ? startup(0x0101, &g_startup) : -1;
     if (rc != 0) {
       char buf[128];
