@@ -2,7 +2,9 @@
 
 #include "items/box.h"
 #include "items/images.h"
+#include "items/label.h"
 #include "items/tile.h"
+#include "items/veskhttp.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -11,7 +13,9 @@ void RegisterAllItems() {
   // One RegisterItemKind(kind::..., ...) per item class.
   RegisterBoxItem();
   RegisterImagesItem();
+  RegisterLabelItem();
   RegisterTileItem();
+  RegisterHttpItem();
 }
 
 }  // namespace vesk
