@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "imaging/pixelblocks.h"
 #include "imaging/pixelformats.h"
 #include "platform/streams.h"
 
@@ -111,15 +112,16 @@ inline uint32_t PixelOf(const TDIBSharedImage& img, TColor color) {
   return PackRGB(img.PixelFormat, r, g, b);
 }
 
-uint8_t* AllocBlock(size_t size) {
-  auto* p = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
-  if (!p) throw EOutOfMemory(kOutOfMemory);
-  return p;
-}
-
 }  // namespace
 
-void TDIBBlockFree::operator()(uint8_t* p) const noexcept { std::free(p); }
+void TDIBBlockFree::operator()(uint8_t* p) const noexcept { TPixelBlocks::Give(p, capacity); }
+
+TDIBBlock NewDIBBlock(size_t size, bool zeroed) {
+  size_t capacity = 0;
+  uint8_t* p = TPixelBlocks::Take(size, zeroed, capacity);
+  if (!p) throw EOutOfMemory(kOutOfMemory);
+  return TDIBBlock(p, TDIBBlockFree{capacity});
+}
 
 // ---------------------------------------------------------------------------
 // Pixel formats and colours
@@ -354,7 +356,8 @@ int64_t DIBWidthBytes(int64_t width, int64_t bitCount) {
 }
 
 void NewImage(TDIBSharedImage& t, int32_t width, int32_t height, bool compressed, bool memory,
-              const TColorTable& colorTable, const TDIBPixelFormat& format, int32_t bitCount) {
+              const TColorTable& colorTable, const TDIBPixelFormat& format, int32_t bitCount,
+              bool zeroed) {
   t.Reset();
   switch (bitCount) {
     case 1:
@@ -414,7 +417,7 @@ void NewImage(TDIBSharedImage& t, int32_t width, int32_t height, bool compressed
   fresh.MemoryImage = memory || fresh.Compressed;
   fresh.PaletteModified = true;
   if (!fresh.Compressed) {
-    fresh.Memory.reset(AllocBlock(static_cast<size_t>(fresh.Size)));
+    fresh.Memory = NewDIBBlock(static_cast<size_t>(fresh.Size), zeroed);
     fresh.PBits = fresh.Memory.get();
     fresh.TopPBits = fresh.PBits + static_cast<ptrdiff_t>(height - 1) * fresh.WidthBytes;
   }
@@ -451,9 +454,9 @@ void DuplicateImage(TDIBSharedImage& target, const TDIBSharedImage& source, bool
     return;
   }
   NewImage(target, source.Width, source.Height, source.Compressed, memory, source.ColorTable,
-           source.PixelFormat, source.BitCount);
+           source.PixelFormat, source.BitCount, false);
   if (target.Compressed) {
-    target.Memory.reset(AllocBlock(static_cast<size_t>(source.Size)));
+    target.Memory = NewDIBBlock(static_cast<size_t>(source.Size), false);
     target.PBits = target.Memory.get();
     target.TopPBits = nullptr;
     target.Size = source.Size;
@@ -1013,9 +1016,9 @@ void TDIB::ReadData(TStream& stream) {
   } else if (knownDepth) {
     RequireRemaining(stream, static_cast<uint64_t>(widthBytes * rows));
   }
-  NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount);
+  NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount, false);
   if (compressed) {
-    img->Memory.reset(AllocBlock(sizeImage));
+    img->Memory = NewDIBBlock(sizeImage, false);
     img->PBits = img->Memory.get();
     img->TopPBits = nullptr;
     img->Size = static_cast<int32_t>(sizeImage);

@@ -108,12 +108,17 @@ class TPaletteManager {
   TPaletteHandle next_ = 0;
 };
 
-// Pixel blocks come zeroed from calloc: the system hands out fresh zero
-// pages lazily, so a block nobody draws on costs no writes and no page faults.
+// Pixel blocks come from the process-wide keeper of freed blocks
+// (imaging/pixelblocks.h) and go back to it; the deleter knows the block's
+// capacity, which may exceed the image's size.
 struct TDIBBlockFree {
+  size_t capacity = 0;
   void operator()(uint8_t* p) const noexcept;
 };
 using TDIBBlock = std::unique_ptr<uint8_t[], TDIBBlockFree>;
+// A block of size bytes, zeroed unless the caller overwrites every byte;
+// raises EOutOfMemory when none can be had.
+TDIBBlock NewDIBBlock(size_t size, bool zeroed = true);
 
 // One picture's pixels and description, shared between TDIB objects.
 class TDIBSharedImage {
@@ -160,9 +165,10 @@ using TDIBImagePtr = std::shared_ptr<TDIBSharedImage>;
 // Builds `target` as a new image (the target is reset first); raises the
 // bit-count / pixel-format errors, EOutOfMemory for blocks it cannot make.
 // Compressed images get no pixel block here (the BMP reader supplies it).
+// `zeroed` false: the caller writes every pixel byte itself.
 void NewImage(TDIBSharedImage& target, int32_t width, int32_t height, bool compressed,
               bool memory, const TColorTable& colorTable, const TDIBPixelFormat& format,
-              int32_t bitCount);
+              int32_t bitCount, bool zeroed = true);
 // The process-wide empty image (memory kind, grey table, 8-8-8, Size 0).
 const TDIBImagePtr& EmptyDIBImage();
 

@@ -19,6 +19,8 @@
 
 #include "film/filmmanager.h"
 #include "film/wipetrack.h"
+#include "host/susies.h"
+#include "platform/localmem.h"
 #include "platform/settings.h"
 #include "platform/sysutils.h"
 #include "support/boxfilm.h"
@@ -173,6 +175,56 @@ TEST_F(PinnedPictures, EveryTransitionKindDrawn) {
     const int kind = std::atoi(name.c_str() + 4);
     WriteWipeFilm(path, static_cast<uint8_t>(kind), name.back() == 'n' ? clNone : 0x402010);
   });
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_KEEPS_FREED_MEMORY 1  // the sanitizer's quarantine holds what is freed
+#endif
+
+// Resident memory of the process in bytes (0 when it cannot be told).
+size_t ResidentBytes() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  return K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c) ? c.WorkingSetSize : 0;
+#else
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+TEST_F(PinnedPictures, AThousandRequestsDoNotGrowTheProcess) {
+#ifdef VESK_KEEPS_FREED_MEMORY
+  GTEST_SKIP() << "freed memory is held back by the sanitizer";
+#endif
+  // A 1024 x 768 film cross-fading at its middle frame: every surface a
+  // request can make, at the largest size.
+  TFilmManager film;
+  film.SetScreenSize({1024, 768});
+  film.SetColor(0x302010);
+  test::AddBox(film, 4, Rect(100, 100, 500, 300), 0x2060C0)->SetStartAlpha(100);
+  test::AddBox(film, 4, Rect(300, 200, 400, 400), 0x10E040)->SetOppositeBase(true);
+  auto* w = static_cast<TWipeFrameList*>(film.AddTrack(std::make_unique<TWipeFrameList>(&film)));
+  w->SetLength(4);
+  const std::string path = dir_ + "repeat.vpx";
+  test::SaveFilm(film, path);
+  WriteSettingInt("Susie", "Frame", 1);
+
+  size_t after10 = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    void *info = nullptr, *bits = nullptr;
+    ASSERT_EQ(SusieGetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0), 0) << i;
+    LocalFreeBlock(info);
+    LocalFreeBlock(bits);
+    if (i == 10) after10 = ResidentBytes();
+  }
+  const size_t after1000 = ResidentBytes();
+  ASSERT_GT(after10, 0u);
+  EXPECT_LT(after1000, after10 + (size_t{1} << 20)) << after10 << " -> " << after1000;
 }
 
 #ifdef VESK_FILMWRITER
