@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -54,10 +55,16 @@ std::string TempDir() {
   return std::string(dir && *dir ? dir : "/tmp") + "/";
 }
 
-// The film written to a file of its own per process.
+// The film written to a file of its own per process, removed at exit.
 const std::string& FilmPath(bool fade) {
-  static std::string paths[2];
-  std::string& path = paths[fade ? 1 : 0];
+  static struct Files {
+    std::string paths[2];
+    ~Files() {
+      for (const std::string& p : paths)
+        if (!p.empty()) std::remove(p.c_str());
+    }
+  } files;
+  std::string& path = files.paths[fade ? 1 : 0];
   if (path.empty()) {
     path = TempDir() + "request_bench_" + std::to_string(getpid()) + (fade ? "_fade" : "") + ".vpx";
     const std::string bytes = BoxFilmBytes(fade);
@@ -66,12 +73,6 @@ const std::string& FilmPath(bool fade) {
   }
   return path;
 }
-
-struct FilmFiles {
-  ~FilmFiles() {
-    for (bool fade : {false, true}) std::remove(FilmPath(fade).c_str());
-  }
-};
 
 long MinorFaults() {
   rusage u{};
@@ -111,7 +112,6 @@ int FirstCallChild(const char* film) {
 }
 
 void BM_GetPictureWarm(benchmark::State& state) {
-  static FilmFiles files;
   const bool fade = state.range(0) != 0;
   GetPictureFn getPicture = LoadGetPicture();
   if (!getPicture || !Request(getPicture, FilmPath(fade))) {
@@ -125,7 +125,6 @@ void BM_GetPictureWarm(benchmark::State& state) {
 BENCHMARK(BM_GetPictureWarm)->ArgName("fade")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GetPictureFirstCall(benchmark::State& state) {
-  static FilmFiles files;
   const bool fade = state.range(0) != 0;
   const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --first-call " + FilmPath(fade);
   double faults = 0, loadSeconds = 0;

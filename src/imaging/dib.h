@@ -116,9 +116,6 @@ struct TDIBBlockFree {
   void operator()(uint8_t* p) const noexcept;
 };
 using TDIBBlock = std::unique_ptr<uint8_t[], TDIBBlockFree>;
-// A block of size bytes, zeroed unless the caller overwrites every byte;
-// raises EOutOfMemory when none can be had.
-TDIBBlock NewDIBBlock(size_t size, bool zeroed = true);
 
 // One picture's pixels and description, shared between TDIB objects.
 class TDIBSharedImage {
@@ -154,6 +151,15 @@ class TDIBSharedImage {
   uint8_t* TopPBits = nullptr;
   int32_t Width = 0;
   int32_t WidthBytes = 0;
+
+  // A new image's pixels are zero. Its block may come back from an earlier
+  // picture still holding that picture's bytes (Stale); they are zeroed
+  // when anything first reads or writes them, and never when the whole
+  // block is overwritten first. Blank: no writable pointer was handed out
+  // since the image was made, so every pixel is still zero.
+  bool Blank = false;
+  mutable bool Stale = false;
+  void Unstale() const;
 
   const BITMAPINFOHEADER& Header() const {
     return *reinterpret_cast<const BITMAPINFOHEADER*>(BitmapInfo.data());
@@ -231,8 +237,14 @@ class TDIB {
   uint8_t* GetPBits();
   uint8_t* GetTopBits();
   // Read-only pointers: no copy (a compressed image answers its RLE data).
-  const uint8_t* GetPBitsReadOnly() const { return pBits_; }
-  const uint8_t* GetTopBitsReadOnly() const { return topPBits_; }
+  const uint8_t* GetPBitsReadOnly() const {
+    image_->Unstale();
+    return pBits_;
+  }
+  const uint8_t* GetTopBitsReadOnly() const {
+    image_->Unstale();
+    return topPBits_;
+  }
   const uint8_t* GetScanLineReadOnly(int32_t y);
 
   uint32_t GetPixel(int32_t x, int32_t y);
@@ -241,7 +253,13 @@ class TDIB {
   const BITMAPINFOHEADER* GetBitmapInfo() const;
   int32_t GetBitmapInfoSize() const { return image_->BitmapInfoSize; }
 
+  // Also ends the image's blank state: the caller is about to write.
   void MakeImageUnique(bool keepMemoryKind = true);
+  // Every pixel still zero since the image was made (nothing wrote to it).
+  bool IsBlank() const { return image_->Blank; }
+  // The caller writes every byte of the pixel block next: a block that came
+  // back from an earlier picture is not zeroed first.
+  void PrepareOverwrite();
   void ConvertToSectionImage();
   void ConvertToMemoryImage();
 

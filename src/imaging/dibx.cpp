@@ -270,6 +270,8 @@ void TCustomDIBX::CopyFrom(TCustomDIBX* Source) {
     TDIBSurface& s = src->GetSurface();
     TDIBSurface& d = dst->GetSurface();
     if (s.GetEmpty() || d.GetEmpty()) return;
+    // Zeros onto zeros (two surfaces nothing has drawn on yet).
+    if (s.IsBlank() && d.IsBlank()) return;
     size_t bytes = static_cast<size_t>(std::abs(static_cast<int64_t>(GetPitch()))) *
                    static_cast<size_t>(GetHeight());
     // Both blocks hold exactly these bytes (same size and pitch).

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -94,7 +93,7 @@ struct TUnloadRelease {
 
 }  // namespace
 
-uint8_t* TPixelBlocks::Take(size_t size, bool zeroed, size_t& capacity) noexcept {
+uint8_t* TPixelBlocks::Take(size_t size, size_t& capacity, bool& zero) noexcept {
   if (size == 0) size = 1;
   if (size >= kMinKeptSize) {
     TKept found{};
@@ -108,19 +107,18 @@ uint8_t* TPixelBlocks::Take(size_t size, bool zeroed, size_t& capacity) noexcept
     }
     if (found.block) {
       Unpoison(found.block, size);
-      if (zeroed) std::memset(found.block, 0, size);
       capacity = found.capacity;
+      zero = false;
       return found.block;
     }
   }
-  // Fresh memory from calloc comes as zero pages the system fills in lazily.
-  auto fresh = [&] { return static_cast<uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size)); };
-  uint8_t* p = fresh();
+  uint8_t* p = static_cast<uint8_t*>(std::calloc(size, 1));
   if (!p) {
     Release();
-    p = fresh();
+    p = static_cast<uint8_t*>(std::calloc(size, 1));
   }
   capacity = p ? size : 0;
+  zero = p != nullptr;
   return p;
 }
 

@@ -21,10 +21,12 @@ class TPixelBlocks {
   static constexpr int kMaxKeptBlocks = 8;
   static constexpr size_t kMaxKeptBytes = size_t{32} << 20;
 
-  // A block of at least size bytes (never 0), its capacity in `capacity`;
-  // the first size bytes zeroed when `zeroed`. nullptr when the system has
-  // no memory for it even after every kept block was let go.
-  static uint8_t* Take(size_t size, bool zeroed, size_t& capacity) noexcept;
+  // A block of at least size bytes (never 0), its capacity in `capacity`.
+  // `zero` tells whether its bytes are zero (fresh memory, which the system
+  // zeroes as it is first touched) or still hold what the block's last
+  // user left (a kept block). nullptr when the system has no memory for it
+  // even after every kept block was let go.
+  static uint8_t* Take(size_t size, size_t& capacity, bool& zero) noexcept;
   // Back from a block of that capacity (nullptr: nothing).
   static void Give(uint8_t* block, size_t capacity) noexcept;
   // Lets every kept block go.
