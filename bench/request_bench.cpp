@@ -174,8 +174,11 @@ void BM_PartSetup(benchmark::State& state) {
 }
 BENCHMARK(BM_PartSetup)->ArgName("fade")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The middle frame applied and every base the picture shows drawn once over
-// its whole area (the transition's step is a part of its own).
+// The middle frame applied and the bases the picture shows drawn over their
+// whole area as many times as a request draws them: once without a
+// transition; with one, at the transition's start (for its preparation) and
+// again in the scene's own drawing step. The transition's step is a part of
+// its own.
 void BM_PartDrawFrame(benchmark::State& state) {
   const std::string bytes = BoxFilmBytes(state.range(0) != 0);
   LoadedFilm loaded(bytes);
@@ -185,13 +188,15 @@ void BM_PartDrawFrame(benchmark::State& state) {
     loaded.film.PrepareFrame(n);
     loaded.film.DrawFrame(n);
     scene.Tick();
-    for (int32_t i = 0; i < 2; ++i) {
-      TVeskBase* base = scene.GetBase(i);
-      if (!scene.GetTransitionActive() && base != scene.GetShownBase()) continue;
-      base->GetDirtyRects().Clear();
-      base->AddDirtyRect(base->GetBoundsRect());
-      base->Draw();
-    }
+    const int32_t draws = scene.GetTransitionActive() ? 2 : 1;
+    for (int32_t pass = 0; pass < draws; ++pass)
+      for (int32_t i = 0; i < 2; ++i) {
+        TVeskBase* base = scene.GetBase(i);
+        if (!scene.GetTransitionActive() && base != scene.GetShownBase()) continue;
+        base->GetDirtyRects().Clear();
+        base->AddDirtyRect(base->GetBoundsRect());
+        base->Draw();
+      }
     benchmark::DoNotOptimize(scene.GetSceneSurface()->GetPixel(0, 0));
   }
 }

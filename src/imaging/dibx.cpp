@@ -276,6 +276,7 @@ void TCustomDIBX::CopyFrom(TCustomDIBX* Source) {
                    static_cast<size_t>(GetHeight());
     // Both blocks hold exactly these bytes (same size and pitch).
     bytes = std::min({bytes, static_cast<size_t>(s.GetSize()), static_cast<size_t>(d.GetSize())});
+    if ((bytes & ~size_t{3}) == static_cast<size_t>(d.GetSize())) d.PrepareOverwrite();
     const uint8_t* from = s.GetPBits();
     uint8_t* to = d.GetPBits();
     std::memcpy(to, from, bytes & ~size_t{3});
