@@ -85,9 +85,11 @@ bool Serves(size_t capacity, size_t size) { return capacity >= size && capacity 
 // destroyed then, in every build).
 struct TUnloadRelease {
   ~TUnloadRelease() {
+    {
+      TLock lock;
+      state.closed = true;
+    }
     TPixelBlocks::Release();
-    TLock lock;
-    state.closed = true;
   }
 } unloadRelease;
 

@@ -10,13 +10,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "film/filmmanager.h"
 #include "film/wipetrack.h"
 #include "host/susies.h"
@@ -181,22 +174,6 @@ TEST_F(PinnedPictures, EveryTransitionKindDrawn) {
 #define VESK_KEEPS_FREED_MEMORY 1  // the sanitizer's quarantine holds what is freed
 #endif
 
-// Resident memory of the process in bytes (0 when it cannot be told).
-size_t ResidentBytes() {
-#ifdef _WIN32
-  PROCESS_MEMORY_COUNTERS c{};
-  c.cb = sizeof c;
-  return K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c) ? c.WorkingSetSize : 0;
-#else
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
-
 TEST_F(PinnedPictures, AThousandRequestsDoNotGrowTheProcess) {
 #ifdef VESK_KEEPS_FREED_MEMORY
   GTEST_SKIP() << "freed memory is held back by the sanitizer";
@@ -220,9 +197,9 @@ TEST_F(PinnedPictures, AThousandRequestsDoNotGrowTheProcess) {
     ASSERT_EQ(SusieGetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0), 0) << i;
     LocalFreeBlock(info);
     LocalFreeBlock(bits);
-    if (i == 10) after10 = ResidentBytes();
+    if (i == 10) after10 = test::ResidentBytes();
   }
-  const size_t after1000 = ResidentBytes();
+  const size_t after1000 = test::ResidentBytes();
   ASSERT_GT(after10, 0u);
   EXPECT_LT(after1000, after10 + (size_t{1} << 20)) << after10 << " -> " << after1000;
 }
