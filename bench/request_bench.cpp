@@ -268,7 +268,10 @@ BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No settings file: the request draws the middle frame, whatever the
+  // user's own settings say (the child inherits this).
   if (argc == 3 && std::strcmp(argv[1], "--first-call") == 0) return FirstCallChild(argv[2]);
+  setenv("VESK_CONFIG_FILE", (TempDir() + "request_bench_no_settings.ini").c_str(), 1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
