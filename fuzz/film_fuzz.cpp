@@ -18,7 +18,8 @@ namespace {
 
 using namespace vesk;
 
-// A small film of chained and free box tracks, as the writer saves it.
+// A small film of chained and free box tracks, as the writer saves it;
+// one continues a later track.
 const std::string& WrittenFilm() {
   static const std::string bytes = [] {
     TFilmManager film;
@@ -46,6 +47,7 @@ const std::string& WrittenFilm() {
       box->SetStartBlurDelay(64);
       box->SetEndBlurDelay(64);
       if (i == 3) box->SetParentIndex(1);
+      if (i == 0) box->SetParentIndex(2);  // a later track
     }
     film.LinkTracks();
     TMemoryStream out;
@@ -66,7 +68,8 @@ void LoadAndDraw(const std::string& bytes) {
     TBorrowedMemoryStream stream(bytes.data(), bytes.size());
     film.LoadFromStream(stream, "c:\\f\\demo.vpx");
     const int32_t length = film.GetLength();
-    for (int32_t n : {0, length / 2, length - 1}) {
+    // A film may end before frame 0, down to INT32_MIN.
+    for (int32_t n : {0, length / 2, static_cast<int32_t>(static_cast<uint32_t>(length) - 1u)}) {
       film.PrepareFrame(n);
       film.DrawFrame(n);
       scene->Tick();

@@ -28,7 +28,7 @@ for b in "${builds[@]}"; do
     native) configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BENCH=ON ;;
     asan) configure asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON ;;
     fuzz) CC=clang CXX=clang++ configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON ;;
-    win32) configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF ;;
+    win32) configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DVESK_TEST_SUBSYSTEMS=host ;;
     win64) configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release ;;
     *) echo "unknown build $b" >&2; exit 2 ;;
   esac

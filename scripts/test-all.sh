@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native unit tests, the same under
 # AddressSanitizer+UBSan, the fuzzers for a short while, the .spi and .sph
-# by inspection, and the .sph's tests and host stand-in under wine64.
+# by inspection, the .sph's tests and host stand-in under wine64, and the
+# .spi's under 32-bit Wine in an emulated machine.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +16,11 @@ record() {  # name status
 
 export VESK_HEADLESS=1
 export VESK_CONFIG_FILE="$root/build/test-settings.ini"
+
+# The emulated machine runs on its own while everything else is tested.
+echo "== .spi under 32-bit Wine (emulated machine, in the background)"
+bash scripts/vm32-run.sh >build/vm32-run.log 2>&1 &
+vm32=$!
 
 for b in native asan; do
   echo "== unit tests ($b)"
@@ -53,6 +59,11 @@ for t in build/win64/tests/*_test.exe; do
   record "wine64 $(basename "$t")" $status
 done
 bash scripts/render-compare.sh; record "native-vs-wine64 pictures" $?
+
+echo "== .spi under 32-bit Wine (emulated machine)"
+wait $vm32; status=$?
+cat build/vm32-run.log
+record "spi under 32-bit wine" $status
 
 echo
 echo "summary: $passed passed, $failed failed"

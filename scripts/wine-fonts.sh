@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lets the faces films name resolve to the IPA Gothic fonts under Wine.
 set -euo pipefail
-wine=/usr/lib/wine/wine64
+wine=${WINE:-/usr/lib/wine/wine64}
 key='HKCU\Software\Wine\Fonts\Replacements'
 # "ＭＳ ゴシック" and "ＭＳ Ｐゴシック" (the registry takes them as UTF-8 from here)
 "$wine" reg add "$key" /v "ＭＳ ゴシック" /t REG_SZ /d "IPAGothic" /f

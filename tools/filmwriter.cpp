@@ -15,8 +15,9 @@
 //   box [key=value ...]        one box track; keys:
 //     start=<frame>            first frame (default 0)
 //     length=<frames>          span length (default 1)
-//     parent=<track>           continue an earlier track (0-based index);
-//                              start values then come from the parent
+//     parent=<track>           continue a track (0-based index, earlier or
+//                              later; a loop of parents is refused); start
+//                              values then come from the parent
 //     order=<n>                drawing order among the base's items
 //     opposite=0|1 fliph=0|1 flipv=0|1 loop=<frames> reserved=<n>
 //     pos=<x>,<y>[:<x>,<y>]    top-left at the first and last frame
@@ -144,10 +145,18 @@ void TrackKeys(TFilmManager& film, TCustomFrameList* track, const std::vector<st
       throw ParseError{std::string("unknown ") + kind + " key: " + key};
     }
   }
-  if (parent >= 0) {
-    const int32_t self = film.IndexOfTrack(track);
-    if (parent >= self) throw ParseError{"a parent must be an earlier track"};
-    track->SetParentIndex(parent);
+  if (parent >= 0) track->SetParentIndex(parent);
+}
+
+// Every parent the description names must have been linked: the reader
+// would drop a parent outside the film or one closing a loop.
+void CheckParents(const TFilmManager& film) {
+  for (int32_t i = 0; i < film.TrackCount(); ++i) {
+    const TCustomFrameList* track = film.GetTrack(i);
+    const int32_t p = track->GetParentIndex();
+    if (p < 0 || track->GetParent()) continue;
+    const std::string which = "track " + std::to_string(i) + ": parent " + std::to_string(p);
+    throw ParseError{which + (p >= film.TrackCount() ? " names no track" : " would close a loop of parents")};
   }
 }
 
@@ -282,6 +291,7 @@ int main(int argc, char** argv) {
     }
     if (!haveHeader) throw ParseError{"no film header"};
     film.LinkTracks();
+    CheckParents(film);
     TMemoryStream out;
     film.SaveToStream(out, argv[2]);
     out.SaveToFile(argv[2]);

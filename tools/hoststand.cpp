@@ -3,9 +3,12 @@
 // and writes the picture as a BMP file.
 //
 //   hoststand [--frame N] [--all] PLUGIN FILM [OUT.bmp]
+//   hoststand --list LIST PLUGIN
 //
 // --frame N  stores N as the "Frame" setting first (0 first, 1 middle, 2 last)
 // --all      also calls every other export and prints what each answers
+// --list     renders every "FRAME FILM OUT.bmp" line of LIST in one process, as
+//            a viewer showing a folder does, and prints "STATUS OUT.bmp" for each
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -140,20 +143,55 @@ void PrintAll(const Plugin& p, const std::string& film) {
   std::printf("ConfigurationDlg(2) = %d\n", p.configurationDlg(nullptr, 2));
 }
 
+// 0 when the picture was written.
+int Render(const Plugin& p, const std::string& film, const std::string& out) {
+  void *info = nullptr, *bits = nullptr;
+  int r = p.getPicture(film.c_str(), 0, 0, &info, &bits, nullptr, 0);
+  std::printf("GetPicture = %d\n", r);
+  if (r != 0) return 1;
+  bool ok = WriteBmp(out, info, bits);
+  vesk::LocalFreeBlock(info);
+  vesk::LocalFreeBlock(bits);
+  if (!ok) {
+    std::fprintf(stderr, "cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int RenderList(const Plugin& p, const std::string& list) {
+  std::FILE* f = std::fopen(list.c_str(), "r");
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", list.c_str());
+    return 2;
+  }
+  char film[1024], out[1024];
+  int frame;
+  while (std::fscanf(f, "%d %1023s %1023s", &frame, film, out) == 3) {
+    vesk::WriteSettingInt("Susie", "Frame", frame);
+    std::printf("%d %s\n", Render(p, film, out), out);
+    std::fflush(stdout);
+  }
+  std::fclose(f);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int frame = -1;
   bool all = false;
+  std::string list;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--frame" && i + 1 < argc) frame = std::atoi(argv[++i]);
+    else if (a == "--list" && i + 1 < argc) list = argv[++i];
     else if (a == "--all") all = true;
     else args.push_back(a);
   }
-  if (args.size() < 2) {
-    std::fprintf(stderr, "usage: hoststand [--frame N] [--all] PLUGIN FILM [OUT.bmp]\n");
+  if (args.size() < (list.empty() ? 2u : 1u)) {
+    std::fprintf(stderr, "usage: hoststand [--frame N] [--all] PLUGIN FILM [OUT.bmp] | --list LIST PLUGIN\n");
     return 2;
   }
   Plugin p;
@@ -161,20 +199,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load plug-in %s\n", args[0].c_str());
     return 2;
   }
+  if (!list.empty()) return RenderList(p, list);
   if (frame >= 0) vesk::WriteSettingInt("Susie", "Frame", frame);
   if (all) PrintAll(p, args[1]);
   if (args.size() < 3) return 0;
-
-  void *info = nullptr, *bits = nullptr;
-  int r = p.getPicture(args[1].c_str(), 0, 0, &info, &bits, nullptr, 0);
-  std::printf("GetPicture = %d\n", r);
-  if (r != 0) return 1;
-  bool ok = WriteBmp(args[2], info, bits);
-  vesk::LocalFreeBlock(info);
-  vesk::LocalFreeBlock(bits);
-  if (!ok) {
-    std::fprintf(stderr, "cannot write %s\n", args[2].c_str());
-    return 1;
-  }
-  return 0;
+  return Render(p, args[1], args[2]);
 }

@@ -89,24 +89,46 @@ TCustomFrameList* TFilmManager::AddTrack(std::unique_ptr<TCustomFrameList> track
 }
 
 void TFilmManager::LinkTracks() {
-  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+  const int32_t count = tracks_.Count();
+  for (int32_t i = 0; i < count; ++i) {
     tracks_[i]->SetParent(nullptr);
     tracks_[i]->SetChild(nullptr);
   }
-  // Only an earlier track can be a parent: a track naming itself, a later
-  // track or a loop would make start times and values recurse forever.
-  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+  // Any track may continue any other. Links are made in list order; root[]
+  // leads from each track to the first track of its chain so far. A link
+  // whose parent's chain begins at the track itself would close a loop
+  // (start times and values would recurse for ever) and is dropped: in
+  // every loop, the link of the loop's last track in list order.
+  std::vector<int32_t> root(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) root[static_cast<size_t>(i)] = i;
+  auto findRoot = [&root](int32_t i) {
+    int32_t r = i;
+    while (root[static_cast<size_t>(r)] != r) r = root[static_cast<size_t>(r)];
+    while (root[static_cast<size_t>(i)] != r) {
+      const int32_t next = root[static_cast<size_t>(i)];
+      root[static_cast<size_t>(i)] = r;
+      i = next;
+    }
+    return r;
+  };
+  for (int32_t i = 0; i < count; ++i) {
     TCustomFrameList* track = tracks_[i];
     const int32_t p = track->GetParentIndex();
-    if (p < 0 || p >= i) continue;
-    TCustomFrameList* parent = tracks_[p];
-    track->SetParent(parent);
-    if (!parent->GetChild()) parent->SetChild(track);
+    if (p < 0 || p >= count) continue;
+    const int32_t top = findRoot(p);
+    if (top == i) continue;
+    root[static_cast<size_t>(i)] = top;
+    track->SetParent(tracks_[p]);
   }
+  // A track's child is the first track in list order that continues it.
+  for (int32_t i = 0; i < count; ++i)
+    if (TCustomFrameList* parent = tracks_[i]->GetParent())
+      if (!parent->GetChild()) parent->SetChild(tracks_[i]);
+  // Tracks that all end before frame 0 give a negative length.
   length_ = 0;
-  for (int32_t i = 0; i < tracks_.Count(); ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const int32_t end = tracks_[i]->GetEnd();
-    if (end > length_) length_ = end;
+    if (i == 0 || end > length_) length_ = end;
   }
 }
 

@@ -44,8 +44,9 @@ class TFilmManager {
   int32_t IndexOfTrack(const TCustomFrameList* track) const { return tracks_.IndexOf(track); }
   // Appends a track made for this film and answers it.
   TCustomFrameList* AddTrack(std::unique_ptr<TCustomFrameList> track);
-  // Turns the stored parent indexes into links (an index that is not an
-  // earlier track gives no parent) and recomputes the frame count.
+  // Turns the stored parent indexes into links (an index outside the list
+  // gives no parent; the link that would close a loop of parents is dropped)
+  // and recomputes the frame count.
   void LinkTracks();
 
   // Through GlobalFileManager when a request runs, else straight from disk.

@@ -77,6 +77,14 @@ long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t 
   return std::sin(x) * (b - a) + a;
 }
 
+int32_t InterpolateAlpha(int32_t start, int32_t end, int32_t step, int32_t length) {
+  if (start == 0 && end == 0) return 255;
+  const int32_t r = InterpolateInt(0, start == 0 ? 255 : start, end == 0 ? 255 : end, step, length);
+  // Wraps like every film value: the few results near INT32_MIN that would
+  // leave 32 bits turn negative and, like those beyond 511, draw nothing.
+  return r < 0 ? Sub32(256, r) : r;
+}
+
 long double CheckFilmReal(long double value) {
   if (!std::isfinite(value)) throw EFilmError("Film holds a real value that is not a number");
   return value;
@@ -133,7 +141,7 @@ void TCustomFrameList::SetParent(TCustomFrameList* parent) {
 }
 
 int32_t TCustomFrameList::GetStart() const {
-  // Parents are always earlier tracks, so every chain ends. A film of long
+  // The film links no loop of parents, so every chain ends. A film of long
   // chains would cost a walk per track and frame; starts are kept until a
   // time value of the film changes.
   const uint32_t stamp = film_ ? film_->GetTimeStamp() : 0;
@@ -338,15 +346,7 @@ TBoxFrameList::TBoxState TBoxFrameList::ComputeState(int32_t step) const {
   st.ClipWidth = ClampCoord(r.Clip.Right);
   st.ClipHeight = ClampCoord(r.Clip.Bottom);
 
-  // Stored 0 is opaque; -k adds with strength k.
-  const int32_t a0 = GetStartAlpha(), a1 = GetEndAlpha();
-  if (a0 == 0 && a1 == 0) {
-    st.Alpha = 255;
-  } else {
-    int32_t alpha = InterpolateInt(0, a0 == 0 ? 255 : a0, a1 == 0 ? 255 : a1, step, n);
-    if (alpha < 0) alpha = alpha < -255 ? 511 : 256 - alpha;
-    st.Alpha = alpha > 511 ? 511 : alpha;
-  }
+  st.Alpha = InterpolateAlpha(GetStartAlpha(), GetEndAlpha(), step, n);
   st.Color = BlendColor(GetStartColor(), GetEndColor(), step, n);
   const int32_t bw0 = GetStartBorderWidth(), bw1 = GetEndBorderWidth();
   st.BorderWidth = ClampCoord(bw0 == bw1 ? bw0 : InterpolateInt(0, bw0, bw1, step, n));

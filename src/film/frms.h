@@ -39,6 +39,13 @@ enum : uint8_t {
 int32_t InterpolateInt(uint8_t mode, int32_t a, int32_t b, int32_t step, int32_t length);
 long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t step, int32_t length);
 
+// The drawing alpha of a track at step s of n from its stored start and end
+// alpha: 0 is opaque (255), 1 to 255 blend, -k adds with strength k (256 + k).
+// Both 0 gives 255; otherwise each 0 counts as 255 and a negative linear
+// result r becomes 256 - r. Values beyond 511 stay as they are: the items
+// draw nothing for them.
+int32_t InterpolateAlpha(int32_t start, int32_t end, int32_t step, int32_t length);
+
 // Reals from a film are refused when they are not finite, and, for values
 // later truncated to integers, when they leave the 32-bit range.
 long double CheckFilmReal(long double value);
@@ -195,8 +202,8 @@ class TCustomFrameList {
   TCustomFrameList* GetParent() const { return parent_; }
   int32_t GetParentIndex() const { return parentIndex_; }
   void SetParentIndex(int32_t index) { parentIndex_ = index; }
-  // The film links parents and children after reading all tracks; it passes
-  // only earlier tracks, so chains never loop.
+  // The film links parents and children after reading all tracks; it never
+  // passes a link that would close a loop.
   void SetParent(TCustomFrameList* parent);
   void SetChild(TCustomFrameList* child) { child_ = child; }
 

@@ -7,6 +7,7 @@
 #include "film/filmmanager.h"
 #include "film/globals.h"
 #include "imaging/dibx.h"
+#include "items/quibcollection.h"
 #include "platform/sysutils.h"
 #include "scene/basellist.h"
 #include "scene/veskbase.h"
@@ -25,17 +26,22 @@ class TRequestScope {
     scene_ = std::make_unique<TVeskBaseList>();
     scene_->Create(nullptr);
     files_ = std::make_unique<TVrFileManager>();
+    pictures_ = std::make_unique<TQuibCollection>(*files_);
     GlobalScene = scene_.get();
     GlobalFileManager = files_.get();
+    GlobalQuibCache = pictures_.get();
   }
+  // Items let go of their cached pictures as the scene frees them, so the
+  // cache outlives the scene, and the file manager the cache.
   ~TRequestScope() {
     film_.reset();
     for (TVeskObject* item : hidden_) item->SetVisible(true);
     GlobalFileManager = nullptr;
     GlobalScene = nullptr;
     GlobalQuibCache = nullptr;
-    files_.reset();
     scene_.reset();
+    pictures_.reset();
+    files_.reset();
   }
   TRequestScope(const TRequestScope&) = delete;
   TRequestScope& operator=(const TRequestScope&) = delete;
@@ -51,6 +57,7 @@ class TRequestScope {
  private:
   std::unique_ptr<TVeskBaseList> scene_;
   std::unique_ptr<TVrFileManager> files_;
+  std::unique_ptr<TQuibCollection> pictures_;
   std::vector<TVeskObject*> hidden_;
   std::unique_ptr<TFilmManager> film_;
 };
@@ -89,7 +96,8 @@ void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
   switch (frameChoice_) {
     case 0: frame = 0; break;
     case 1: frame = film.GetLength() / 2; break;
-    case 2: frame = film.GetLength() - 1; break;
+    // A film may end before frame 0; the smallest length wraps.
+    case 2: frame = static_cast<int32_t>(static_cast<uint32_t>(film.GetLength()) - 1u); break;
     default: drawFrame = false; break;
   }
   if (drawFrame) {

@@ -12,7 +12,12 @@ class TStream;
 
 // Reads one PNG picture from the stream's current position.
 std::unique_ptr<TDIB> DecodePngPicture(TStream& stream);
-// Reads frame 0's composed picture of a layered animation image.
-std::unique_ptr<TDIB> DecodeQuibFirstFrame(TStream& stream);
+
+// Readers above imaging register themselves at load. A layered animation
+// image ("Quib") decodes to its first frame's composed picture; until its
+// reader is registered such a stream raises the missing-reader error.
+using TPictureDecoder = std::unique_ptr<TDIB> (*)(TStream& stream);
+void RegisterLayeredImageDecoder(TPictureDecoder decoder);
+std::unique_ptr<TDIB> DecodeLayeredImage(TStream& stream);
 
 }  // namespace vesk

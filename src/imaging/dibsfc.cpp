@@ -6,6 +6,10 @@
 
 #include "imaging/pixelformats.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 
 namespace {
@@ -19,6 +23,28 @@ inline int64_t SqDist(const RGBQUAD& q, uint8_t r, uint8_t g, uint8_t b) {
   int64_t dr = int64_t{q.rgbRed} - r, dg = int64_t{q.rgbGreen} - g, db = int64_t{q.rgbBlue} - b;
   return dr * dr + dg * dg + db * db;
 }
+
+// Runs of a 24-bit key, four pixels at a time: a sprite layer is mostly key.
+// Match answers a byte mask: pixel q of the next four equals the key when
+// bits 3q..3q+2 are set; it needs 16 readable bytes at s.
+#ifdef __SSE2__
+class TKey24Groups {
+ public:
+  explicit TKey24Groups(uint32_t key) {
+    alignas(16) uint8_t pattern[16];
+    for (int i = 0; i < 16; ++i) pattern[i] = static_cast<uint8_t>(key >> (8 * (i % 3)));
+    key_ = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  }
+  int Match(const uint8_t* s) const {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), key_)) & 0xFFF;
+  }
+  static bool AllKey(int m) { return m == 0xFFF; }
+  static bool IsKey(int m, int q) { return ((m >> (3 * q)) & 7) == 7; }
+
+ private:
+  __m128i key_;
+};
+#endif
 
 }  // namespace
 
@@ -156,6 +182,41 @@ void TDIBSurface::DrawTransparent(int32_t x, int32_t y, int32_t key, const TRect
   if (!CutToSource(x, y, r, src) || !ClipBlit(x, y, r)) return;
   uint32_t k = static_cast<uint32_t>(key);
   if (bits == 1) k = key != 0 ? 1u : 0u;
+  if (bits == 24 || bits == 32) {
+    // Whole pixels per byte group: the same rule without the per-pixel
+    // dispatch (layer composition runs it over every frame).
+    const size_t bpp = static_cast<size_t>(bits / 8);
+    const bool keyOn = key >= 0;
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const uint8_t* s = src.GetScanLine(r.Top + i) + bpp * static_cast<size_t>(r.Left);
+      uint8_t* d = GetScanLine(y + i) + bpp * static_cast<size_t>(x);
+      const int32_t n = r.Width();
+      if (bits == 24) {
+        // Four-byte reads for all but the last pixel, which may end the block.
+        int32_t j = 0;
+#ifdef __SSE2__
+        if (keyOn && k <= 0xFFFFFFu && &src != this) {
+          const TKey24Groups groups(k);
+          for (; j + 6 <= n; j += 4, s += 12, d += 12) {
+            const int hit = groups.Match(s);
+            if (TKey24Groups::AllKey(hit)) continue;
+            for (int q = 0; q < 4; ++q)
+              if (!TKey24Groups::IsKey(hit, q)) pixel::Write24(d + 3 * q, pixel::Read24(s + 3 * q));
+          }
+        }
+#endif
+        for (; j + 1 < n; ++j, s += 3, d += 3) {
+          uint32_t v = pixel::Read32(s) & 0xFFFFFFu;
+          if (!keyOn || v != k) pixel::Write24(d, v);
+        }
+        if (j < n && (!keyOn || pixel::Read24(s) != k)) pixel::Write24(d, pixel::Read24(s));
+      } else {
+        for (int32_t j = 0; j < n; ++j, s += 4, d += 4)
+          if (!keyOn || pixel::Read32(s) != k) pixel::Write32(d, pixel::Read32(s));
+      }
+    }
+    return;
+  }
   for (int32_t i = 0; i < r.Height(); ++i) {
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
@@ -184,6 +245,35 @@ void TDIBSurface::DrawBlend(int32_t x, int32_t y, int32_t opacity, int32_t key,
   TChannelMasks m{GetPixelFormat().RedMask, GetPixelFormat().GreenMask, GetPixelFormat().BlueMask};
   bool keyOn = key >= 0;
   uint32_t k = static_cast<uint32_t>(key);
+  if (bits == 24) {
+    // The 24-bit rule below without the per-pixel dispatch.
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const uint8_t* s = src.GetScanLine(r.Top + i) + 3 * static_cast<intptr_t>(r.Left);
+      uint8_t* p = GetScanLine(y + i) + 3 * static_cast<intptr_t>(x);
+      const int32_t n = r.Width();
+      auto blend = [&](uint8_t* to, const uint8_t* from) {
+        for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((to[c] * (255u - a) + from[c] * a) / 255u);
+      };
+      int32_t j = 0;
+#ifdef __SSE2__
+      if (keyOn && &src != this) {
+        const TKey24Groups groups(k & 0xFFFFFFu);
+        for (; j + 6 <= n; j += 4, s += 12, p += 12) {
+          const int hit = groups.Match(s);
+          if (TKey24Groups::AllKey(hit)) continue;
+          for (int q = 0; q < 4; ++q)
+            if (!TKey24Groups::IsKey(hit, q)) blend(p + 3 * q, s + 3 * q);
+        }
+      }
+#endif
+      for (; j < n; ++j, s += 3, p += 3) {
+        uint32_t sv = j + 1 < n ? pixel::Read32(s) & 0xFFFFFFu : pixel::Read24(s);
+        if (keyOn && sv == (k & 0xFFFFFFu)) continue;
+        blend(p, s);
+      }
+    }
+    return;
+  }
   for (int32_t i = 0; i < r.Height(); ++i) {
     const uint8_t* s = src.GetScanLine(r.Top + i);
     uint8_t* d = GetScanLine(y + i);
@@ -325,7 +415,16 @@ void TDIBSurface::FillRect(const TRect& rect, uint32_t value) {
     case 32: break;
     default: return;
   }
-  for (int32_t yy = r.Top; yy < r.Bottom; ++yy) {
+  uint8_t* first = GetScanLine(r.Top);
+  for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(first, xx, bits, v);
+  // Whole bytes from 8 bits up: the other rows copy the first one's span.
+  if (bits >= 8) {
+    const size_t at = static_cast<size_t>(r.Left) * static_cast<size_t>(bits / 8);
+    const size_t n = static_cast<size_t>(r.Width()) * static_cast<size_t>(bits / 8);
+    for (int32_t yy = r.Top + 1; yy < r.Bottom; ++yy) std::memcpy(GetScanLine(yy) + at, first + at, n);
+    return;
+  }
+  for (int32_t yy = r.Top + 1; yy < r.Bottom; ++yy) {
     uint8_t* d = GetScanLine(yy);
     for (int32_t xx = r.Left; xx < r.Right; ++xx) WriteRowPixel(d, xx, bits, v);
   }

@@ -28,6 +28,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -244,6 +245,10 @@ class TCustomDIBX {
 
   // Transparent pixel value of this surface as a source; -1 = none.
   int32_t ColorKey = -1;
+  // Parts of the picture its loader names (a layered image frame's
+  // rectangle lists A and B); empty when none.
+  std::vector<TRect> RectList;
+  std::vector<TRect> RectListB;
 
  protected:
   TRect ClipRect{};  // Right = 0: none set

@@ -225,6 +225,25 @@ void KeyedRowOf(uint8_t* d, const uint8_t* s, int32_t w, intptr_t sstep, uint32_
   bool apart = su + span <= du || du + span <= su;
   if ((Bpp == 4 || Bpp == 2) && sstep == Bpp && apart) {
     const __m128i key = Bpp == 4 ? _mm_set1_epi32(static_cast<int>(k)) : _mm_set1_epi16(static_cast<short>(k));
+    auto same = [&](__m128i v) { return Bpp == 4 ? _mm_cmpeq_epi32(v, key) : _mm_cmpeq_epi16(v, key); };
+    // Sprites are long runs of key or of picture: 32 bytes at a time decide
+    // both runs with one test.
+    for (; x + 32 / Bpp <= w; x += 32 / Bpp, d += 32, s += 32) {
+      __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      __m128i k0 = same(s0), k1 = same(s1);
+      int any = _mm_movemask_epi8(_mm_or_si128(k0, k1));
+      if (any == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), s0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), s1);
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_and_si128(k0, k1)) == 0xFFFF) continue;
+      __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+      __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(k0, d0), _mm_andnot_si128(k0, s0)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_and_si128(k1, d1), _mm_andnot_si128(k1, s1)));
+    }
     for (; x + 16 / Bpp <= w; x += 16 / Bpp, d += 16, s += 16) {
       __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       __m128i skip = Bpp == 4 ? _mm_cmpeq_epi32(sv, key) : _mm_cmpeq_epi16(sv, key);

@@ -8,6 +8,7 @@
 #include "imaging/decoders.h"
 #include "imaging/dib.h"
 #include "imaging/dibx.h"
+#include "platform/exceptions.h"
 #include "platform/streams.h"
 
 namespace vesk {
@@ -42,7 +43,20 @@ void CopyPicture(TCustomDIBX& surface, TDIB& picture) {
   surface.ReleaseDC();
 }
 
+TPictureDecoder& LayeredImageDecoder() {
+  static TPictureDecoder decoder = nullptr;
+  return decoder;
+}
+
 }  // namespace
+
+void RegisterLayeredImageDecoder(TPictureDecoder decoder) { LayeredImageDecoder() = decoder; }
+
+std::unique_ptr<TDIB> DecodeLayeredImage(TStream& stream) {
+  TPictureDecoder decoder = LayeredImageDecoder();
+  if (!decoder) throw Exception("Layered image reader not available");
+  return decoder(stream);
+}
 
 void TCustomDIBX::LoadFromFile(const std::string& FileName) {
   if (!FileExists(FileName)) return;
@@ -64,7 +78,7 @@ void TCustomDIBX::LoadFromStream(TStream* Stream) {
     if (picture) CopyPicture(*this, *picture);
   } else if (StreamHasMagic(0, "Quib", *Stream)) {
     Stream->SetPosition(0);
-    std::unique_ptr<TDIB> picture = DecodeQuibFirstFrame(*Stream);
+    std::unique_ptr<TDIB> picture = DecodeLayeredImage(*Stream);
     if (picture) CopyPicture(*this, *picture);
   }
 }

@@ -46,8 +46,8 @@ int32_t TileSize(int64_t srcSize, long double zoom) {
 }  // namespace
 
 bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long double ZoomX,
-                  long double ZoomY, const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY,
-                  bool WholePixelStart, TZoomTiling& t) {
+                  long double ZoomY, const TRect& SrcRect, TPoint SourceSize, int32_t OffsetX,
+                  int32_t OffsetY, bool WholePixelStart, TZoomTiling& t) {
   if (!(ZoomX > 0) || !(ZoomY > 0) || !std::isfinite(ZoomX) || !std::isfinite(ZoomY)) return false;
   const int64_t sw = int64_t{SrcRect.Right} - SrcRect.Left;
   const int64_t sh = int64_t{SrcRect.Bottom} - SrcRect.Top;
@@ -75,13 +75,17 @@ bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long 
   t.Y0 = start(DestRect.Top, OffsetY, py);
   t.StepX = std::max<int64_t>(RoundFixed(px), 65536);
   t.StepY = std::max<int64_t>(RoundFixed(py), 65536);
-  // A period far below the tile size stacks that many tiles on every pixel
-  // (a zero period with a large zoom: millions); that is no tiling, and the
-  // work would have no bound.
-  constexpr int64_t kMaxStack = 64;
-  if (int64_t{t.TileW} * 65536 / t.StepX > kMaxStack || int64_t{t.TileH} * 65536 / t.StepY > kMaxStack)
-    return false;
-  return true;
+  // Tiles stacked on one pixel, each of which blends. A period of one
+  // source pixel or more over a source rectangle within the picture stacks
+  // at most the picture's width of them. Deeper stacks come only from a
+  // period not above 0, which steps one pixel whatever the zoom (millions of
+  // tiles under a large zoom), or from a source rectangle reaching far
+  // beyond the picture: that work has no bound, and nothing is drawn.
+  auto tooDeep = [](int32_t tile, int64_t step, int32_t period, int32_t extent) {
+    const int64_t limit = period <= 0 ? 64 : std::max<int64_t>(64, int64_t{extent} + 1);
+    return int64_t{tile} * 65536 / step > limit;
+  };
+  return !tooDeep(t.TileW, t.StepX, PeriodX, SourceSize.X) && !tooDeep(t.TileH, t.StepY, PeriodY, SourceSize.Y);
 }
 
 // ---------------------------------------------------------------- palette rows
@@ -219,8 +223,8 @@ void RunZoomTiles(TCustomDIBX& self, const TRect& DestRect, int32_t PeriodX, int
   TRect visible;
   if (!IntersectRect(visible, self.GetClipRect(), DestRect)) return;
   TZoomTiling t;
-  if (!ZoomTilingOf(DestRect, PeriodX, PeriodY, ZoomX, ZoomY, SrcRect, OffsetX, OffsetY,
-                    WholePixelStart, t))
+  if (!ZoomTilingOf(DestRect, PeriodX, PeriodY, ZoomX, ZoomY, SrcRect,
+                    TPoint{Source->GetWidth(), Source->GetHeight()}, OffsetX, OffsetY, WholePixelStart, t))
     return;
   TClipScope scope(self, visible);
   // Tiles that cannot reach the visible part draw nothing; skip them whole.

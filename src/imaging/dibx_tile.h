@@ -34,11 +34,12 @@ struct TZoomTiling {
   int64_t StepX = 0, StepY = 0;  // 16.16, at least one pixel
   int32_t TileW = 1, TileH = 1;
 };
-// False when nothing can be drawn (zoom not above 0, empty source, or a
-// period so far below the tile size that more than 64 tiles would stack).
+// False when nothing can be drawn: zoom not above 0, empty source, or more
+// tiles stacked on an axis than any real tiling stacks (64 for a period not
+// above 0; else the larger of 64 and SourceSize, the picture's size, + 1).
 bool ZoomTilingOf(const TRect& DestRect, int32_t PeriodX, int32_t PeriodY, long double ZoomX,
-                  long double ZoomY, const TRect& SrcRect, int32_t OffsetX, int32_t OffsetY,
-                  bool WholePixelStart, TZoomTiling& t);
+                  long double ZoomY, const TRect& SrcRect, TPoint SourceSize, int32_t OffsetX,
+                  int32_t OffsetY, bool WholePixelStart, TZoomTiling& t);
 
 namespace rows {
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/classes.h"
+#include "base/lists.h"
 #include "base/streamfields.h"
 #include "film/frms.h"
 #include "imaging/dibx.h"
@@ -130,17 +133,20 @@ TEST(FilmManager, LengthAndParents) {
   Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 2) + BoxRecord(-1, 0, 10) + BoxRecord(-1, 5, 20));
   EXPECT_EQ(film.GetLength(), 25);
 
-  // Parent 5 of three tracks, a track naming itself, a later track, and a
-  // pair naming each other: none of them has a parent except the earlier one.
+  // Parent 5 of five tracks gives none; a track naming itself loses its
+  // link; a later track is an ordinary parent; of a pair naming each other
+  // the later track's link, which closes the loop, is dropped.
   Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 5) + BoxRecord(5, 0, 2) + BoxRecord(1, 0, 2) +
                  BoxRecord(3, 0, 2) + BoxRecord(2, 0, 2) + BoxRecord(0, 0, 2));
   EXPECT_EQ(film.GetTrack(0)->GetParent(), nullptr);
   EXPECT_EQ(film.GetTrack(1)->GetParent(), nullptr);
-  EXPECT_EQ(film.GetTrack(2)->GetParent(), nullptr);
-  EXPECT_EQ(film.GetTrack(3)->GetParent(), film.GetTrack(2));
+  EXPECT_EQ(film.GetTrack(2)->GetParent(), film.GetTrack(3));
+  EXPECT_EQ(film.GetTrack(3)->GetParent(), nullptr);
   EXPECT_EQ(film.GetTrack(4)->GetParent(), film.GetTrack(0));
-  EXPECT_EQ(film.GetTrack(2)->GetChild(), film.GetTrack(3));
-  EXPECT_EQ(film.GetTrack(3)->GetStart(), 2);
+  EXPECT_EQ(film.GetTrack(3)->GetChild(), film.GetTrack(2));
+  EXPECT_EQ(film.GetTrack(0)->GetChild(), film.GetTrack(4));
+  EXPECT_EQ(film.GetTrack(2)->GetStart(), 2);
+  EXPECT_EQ(film.GetLength(), 4);
   EXPECT_EQ(film.GetTrack(5), nullptr);
   EXPECT_EQ(film.GetTrack(-1), nullptr);
 
@@ -148,6 +154,71 @@ TEST(FilmManager, LengthAndParents) {
   Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 1) + BoxRecord(-1, 0, 3));
   EXPECT_EQ(film.GetLength(), 3);
   EXPECT_EQ(film.TrackCount(), 1);
+}
+
+// Parents resolve after every track is read, so a track may continue any
+// later one; only the link that closes a loop of parents goes, which is the
+// link of the loop's last track in list order.
+TEST(FilmManager, ParentsOfAnyIndexAndLoops) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> parents;  // stored, one a track
+    std::vector<int32_t> linked;   // after loading
+    std::vector<int32_t> starts;   // every track has length 3 and own start 0
+    int32_t length;
+  } cases[] = {
+      {"chain running backwards", {-1, 2, 0}, {-1, 2, 0}, {0, 6, 3}, 9},
+      {"loop of three", {2, 0, 1}, {2, 0, -1}, {3, 6, 0}, 9},
+      {"loop of three in a rho", {1, 2, 0, 1, 3}, {1, 2, -1, 1, 3}, {6, 3, 0, 6, 9}, 12},
+      {"two loops", {1, 0, 3, 2}, {1, -1, 3, -1}, {3, 0, 3, 0}, 6},
+      {"all their own parents", {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}, 3},
+      {"loop beside an earlier link", {-1, 0, 3, 2}, {-1, 0, 3, -1}, {0, 3, 3, 0}, 6},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = Header("VeskPadoro", 112, 8, 8, 0, 0, static_cast<int32_t>(c.parents.size()));
+    for (int32_t p : c.parents) bytes += BoxRecord(p, 0, 3);
+    TFilmManager film;
+    Load(film, bytes);
+    for (size_t i = 0; i < c.parents.size(); ++i) {
+      const TCustomFrameList* t = film.GetTrack(static_cast<int32_t>(i));
+      EXPECT_EQ(t->GetParent(), film.GetTrack(c.linked[i])) << c.what << " track " << i;
+      EXPECT_EQ(t->GetStart(), c.starts[i]) << c.what << " track " << i;
+    }
+    EXPECT_EQ(film.GetLength(), c.length) << c.what;
+    film.DrawFrame(c.length - 1);  // no scene: values only, and no endless walk
+    // The film writes what it linked: read back, it is the same film.
+    TMemoryStream saved;
+    film.SaveToStream(saved, "a.vpx");
+    saved.SetPosition(0);
+    TFilmManager back;
+    back.LoadFromStream(saved, "a.vpx");
+    for (size_t i = 0; i < c.parents.size(); ++i)
+      EXPECT_EQ(back.GetTrack(static_cast<int32_t>(i))->GetParentIndex(), c.linked[i]) << c.what << " track " << i;
+  }
+}
+
+// The length is the largest track end, even when every track ends before
+// frame 0; without tracks it is 0.
+TEST(FilmManager, LengthMayBeNegative) {
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> spans;  // start, length
+    int32_t length;
+  } cases[] = {
+      {{}, 0},
+      {{{-10, 5}}, -5},
+      {{{-10, 5}, {-20, 3}}, -5},
+      {{{-20, 3}, {-10, 5}}, -5},
+      {{{-3, 3}}, 0},
+      {{{-10, 5}, {2, -4}}, -2},
+      {{{-10, 5}, {0, 1}}, 1},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = Header("VeskPadoro", 112, 8, 8, 0, 0, static_cast<int32_t>(c.spans.size()));
+    for (auto [start, length] : c.spans) bytes += BoxRecord(-1, start, length);
+    TFilmManager film;
+    Load(film, bytes);
+    EXPECT_EQ(film.GetLength(), c.length) << c.spans.size();
+  }
 }
 
 TEST(FilmManager, DeepChainsResolveWithoutRecursion) {
@@ -307,6 +378,85 @@ TEST(FilmDrawing, AlphaConventionAndClipping) {
   EXPECT_EQ(f.Pixel(8, 0), f.Px(0xFFFFFF));
   EXPECT_EQ(f.Pixel(63, 47), f.Px(0x00FF00));
   EXPECT_EQ(f.Pixel(49, 47), f.Px(0x404040));
+}
+
+// Stored alphas beyond the additive range are no strength above full: the
+// box draws nothing for them.
+TEST(FilmDrawing, AlphaBeyondTheRangeDrawsNothing) {
+  struct Case {
+    int32_t alpha;
+    bool drawn;
+  } cases[] = {{-256, false}, {-300, false}, {-1000, false}, {512, false}, {600, false},
+               {-255, true},  {-128, true},  {100, true}};
+  for (const Case& c : cases) {
+    SceneFilm f(0x404040);
+    f.Box(0, 1, Rect(0, 0, 8, 8), 0x808080, c.alpha);
+    f.Render(0);
+    if (c.drawn)
+      EXPECT_NE(f.Pixel(3, 3), f.Px(0x404040)) << c.alpha;
+    else
+      EXPECT_EQ(f.Pixel(3, 3), f.Px(0x404040)) << c.alpha;
+  }
+  // -255 adds the colour at full strength, as a full-strength add does.
+  SceneFilm f(0x404040);
+  f.Box(0, 1, Rect(0, 0, 8, 8), 0x808080, -255);
+  f.Render(0);
+  TDIBX ref;
+  ref.SetSize(1, 1, f.scene->GetSceneSurface()->GetBitCount());
+  ref.Clear(ref.ColorToPixel(0x404040));
+  ref.FillRectAdd(Rect(0, 0, 1, 1), ref.ColorToPixel(ScaleColor(0x808080, 255)));
+  EXPECT_EQ(f.Pixel(3, 3), ref.GetPixel(0, 0));
+}
+
+// Track 0 continues track 1, which moves and grows from red to blue: track
+// 0 starts where track 1 ends, in time and in value.
+TEST(FilmDrawing, ParentThatIsALaterTrack) {
+  SceneFilm f;
+  TBoxFrameList* later = nullptr;
+  TBoxFrameList* first = f.Box(99, 5, Rect(0, 0, 1, 1), 0x00FF00);
+  later = f.Box(0, 5, Rect(0, 0, 20, 20), 0x0000FF);
+  later->SetEndPos({30, 10});
+  later->SetEndWidth(20);
+  later->SetEndHeight(15);
+  later->SetEndColor(0xFF0000);
+  first->SetParentIndex(1);
+  first->SetEndPos({30, 10});
+  f.film.LinkTracks();
+  EXPECT_EQ(first->GetParent(), later);
+  EXPECT_EQ(later->GetChild(), first);
+  EXPECT_EQ(first->GetStart(), 5);
+  EXPECT_EQ(f.film.GetLength(), 10);
+  f.Render(5);
+  EXPECT_EQ(f.Pixel(30, 10), f.Px(0xFF0000));
+  EXPECT_EQ(f.Pixel(49, 24), f.Px(0xFF0000));
+  EXPECT_EQ(f.Pixel(50, 10), f.Px(0));
+  EXPECT_EQ(f.Pixel(30, 25), f.Px(0));
+  EXPECT_EQ(f.Pixel(29, 10), f.Px(0));
+  // One step short of its end value while the child follows.
+  f.Render(4);
+  EXPECT_EQ(f.Pixel(24, 8), f.Px(0xCC0033));
+}
+
+// Tracks naming each other load and draw: the later track keeps its own
+// start and values, the earlier continues it.
+TEST(FilmDrawing, LoopOfParentsDraws) {
+  SceneFilm f;
+  TBoxFrameList* a = f.Box(40, 2, Rect(0, 0, 4, 4), 0x00FF00);
+  TBoxFrameList* b = f.Box(0, 2, Rect(10, 10, 14, 14), 0x0000FF);
+  a->SetParentIndex(1);
+  b->SetParentIndex(0);
+  f.film.LinkTracks();
+  EXPECT_EQ(a->GetParent(), b);
+  EXPECT_EQ(b->GetParent(), nullptr);
+  EXPECT_EQ(f.film.GetLength(), 4);
+  f.Render(0);
+  EXPECT_EQ(f.Pixel(10, 10), f.Px(0x0000FF));
+  f.Render(2);
+  EXPECT_EQ(f.Pixel(10, 10), f.Px(0x0000FF));  // a starts with b's end values
+  EXPECT_EQ(f.Pixel(0, 0), f.Px(0));
+  f.Render(3);
+  EXPECT_EQ(f.Pixel(10, 10), f.Px(0));  // and ends with its own
+  EXPECT_EQ(f.Pixel(0, 0), f.Px(0x00FF00));
 }
 
 TEST(FilmDrawing, BaseFollowsWipeParity) {

@@ -155,12 +155,18 @@ TEST(BoxTrack, ValuesAtSteps) {
   EXPECT_EQ(last.Color, 0xFF0000);
 }
 
+// Values beyond the drawable range stay beyond it (the box then draws
+// nothing); nothing is clamped into it.
 TEST(BoxTrack, AlphaConventionAndBounds) {
   struct Case {
     int32_t start, end, alpha;
   } cases[] = {
-      {0, 0, 255}, {-64, -64, 320}, {-255, -255, 511}, {-1000, -1000, 511},
-      {5000, 5000, 511}, {100, 100, 100}, {INT32_MIN, INT32_MIN, 511},
+      {0, 0, 255},        {-64, -64, 320},    {-255, -255, 511},  {-256, -256, 512},
+      {-300, -300, 556},  {-1000, -1000, 1256}, {512, 512, 512},  {600, 600, 600},
+      {5000, 5000, 5000}, {100, 100, 100},    {0, 100, 255},
+      // 256 - r wraps for the lowest results instead of overflowing.
+      {INT32_MIN, INT32_MIN, INT32_MIN + 256}, {INT32_MIN + 256, INT32_MIN + 256, INT32_MIN},
+      {INT32_MIN + 257, INT32_MIN + 257, INT32_MAX},
   };
   for (const auto& c : cases) {
     BoxFilm f;
@@ -168,7 +174,14 @@ TEST(BoxTrack, AlphaConventionAndBounds) {
     t->SetStartAlpha(c.start);
     t->SetEndAlpha(c.end);
     EXPECT_EQ(t->ComputeState(0).Alpha, c.alpha) << c.start;
+    EXPECT_EQ(InterpolateAlpha(c.start, c.end, 0, 1), c.alpha) << c.start;
   }
+  // Across 0: -100 to 100 over 5 frames is 356, 306, 0 (drawn as nothing),
+  // 50, 100; stored 0 at one end counts as 255.
+  const int32_t across[] = {356, 306, 0, 50, 100};
+  for (int32_t s = 0; s < 5; ++s) EXPECT_EQ(InterpolateAlpha(-100, 100, s, 5), across[s]) << s;
+  const int32_t toOpaque[] = {356, 268, 77, 166, 255};
+  for (int32_t s = 0; s < 5; ++s) EXPECT_EQ(InterpolateAlpha(-100, 0, s, 5), toOpaque[s]) << s;
 }
 
 TEST(BoxTrack, ClipAndTrailValues) {

@@ -109,6 +109,49 @@ TEST_F(PictureRequest, FrameChoicePicksFirstMiddleOrLast) {
   }
 }
 
+// Films whose tracks all end before frame 0 have a negative length (here
+// -5); the last-frame choice draws length - 1.
+TEST_F(PictureRequest, FrameChoiceInANegativeFilm) {
+  struct Case {
+    int32_t setting, boxFrame;
+    bool shown;
+  } cases[] = {{2, -6, true}, {2, -7, false}, {1, -6, false}, {0, -6, false}};
+  for (const Case& c : cases) {
+    std::vector<Box> boxes = {{-10, 5, Rect(0, 0, 2, 2), 0x000000}, {c.boxFrame, 1, Rect(10, 10, 20, 20), 0x00FF00}};
+    std::string film = WriteFilm(dir_, "negative.vpx", 32, 32, 0xFF0000, boxes);
+    WriteSettingInt("Susie", "Frame", c.setting);
+    Picture pic = RequestPicture(film);
+    ASSERT_EQ(pic.result, 0);
+    EXPECT_EQ(pic.ColorAt(15, 15), c.shown ? 0x00FF00u : 0xFF0000u) << c.setting << "/" << c.boxFrame;
+  }
+}
+
+// Track 0 continues track 1, which moves from (0, 0) to (100, 60), grows
+// from 20 x 20 to 40 x 30 and turns from red to blue over 5 frames: the
+// film lasts 10 frames and its middle frame is track 0's first, a blue
+// 40 x 30 box at (100, 60).
+TEST_F(PictureRequest, FilmWhoseFirstTrackContinuesALaterOne) {
+  TFilmManager film;
+  film.SetScreenSize({160, 120});
+  film.SetColor(0x000000);
+  TBoxFrameList* first = test::AddBox(film, 5, Rect(100, 60, 140, 90), 0xFF0000);
+  TBoxFrameList* later = test::AddBox(film, 5, Rect(0, 0, 20, 20), 0x0000FF);
+  later->SetEndPos({100, 60});
+  later->SetEndWidth(40);
+  later->SetEndHeight(30);
+  later->SetEndColor(0xFF0000);
+  first->SetParentIndex(1);
+  test::SaveFilm(film, dir_ + "forward.vpx");
+  EXPECT_EQ(film.GetLength(), 10);
+  Picture pic = RequestPicture(dir_ + "forward.vpx");
+  ASSERT_EQ(pic.result, 0);
+  for (int32_t y = 55; y < 95; ++y)
+    for (int32_t x = 95; x < 145; ++x) {
+      const bool inside = x >= 100 && x < 140 && y >= 60 && y < 90;
+      ASSERT_EQ(pic.ColorAt(x, y), inside ? 0xFF0000u : 0u) << x << "," << y;
+    }
+}
+
 TEST_F(PictureRequest, FilmLargerThanTheSceneKeepsItsSize) {
   std::string film = WriteFilm(dir_, "wide.vpx", 1100, 20, 0x00FF00);
   Picture pic = RequestPicture(film);

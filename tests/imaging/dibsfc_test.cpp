@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 namespace vesk {
@@ -253,6 +254,73 @@ using Pixels = std::vector<uint32_t>;
 
 // Depth conversion: every source kind onto high-colour and palette images,
 // with the key, cut at every edge of the destination.
+// Keyed copies and blends of 24 and 32 bits test runs of key pixels several
+// at a time; every row width and key placement against the per-pixel rule,
+// including a 24-bit key with a high byte (no pixel for the copy, its low
+// bytes for the blend) and fills that copy their first row.
+TEST(DIBSurface, KeyedRowsMatchThePixelRule) {
+  std::mt19937 rng(77);
+  auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+  for (int32_t bits : {24, 32}) {
+    const uint32_t mask = bits == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    for (int round = 0; round < 300; ++round) {
+      const int32_t w = static_cast<int32_t>(pick(1, 40)), h = static_cast<int32_t>(pick(1, 3));
+      const uint32_t key = pick(0, 3) == 0 ? 0x01000000u | pick(0, 0xFFFFFF) : pick(0, mask) & mask;
+      TDIBSurface src, dst;
+      src.SetSize(w, h, bits);
+      dst.SetSize(w + 3, h, bits);
+      dst.FillRect(dst.GetBoundsRect(), pick(0, mask));
+      uint32_t run = key;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          if (pick(0, 4) == 0) run = pick(0, 2) == 0 ? pick(0, mask) : (key & mask);
+          src.SetPixel(x, y, run);
+        }
+      const int32_t opacity = pick(0, 1) ? 255 : static_cast<int32_t>(pick(1, 254));
+      const int32_t dx = static_cast<int32_t>(pick(0, 3));
+      // A negative key is none.
+      const bool keyOn = static_cast<int32_t>(key) >= 0;
+      std::vector<uint32_t> want;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w + 3; ++x) {
+          uint32_t d = dst.GetPixel(x, y);
+          if (x >= dx && x - dx < w) {
+            const uint32_t v = src.GetPixel(x - dx, y);
+            if (opacity == 255) {
+              if (!keyOn || v != key) d = v;
+            } else if (bits == 24 && (!keyOn || v != (key & 0xFFFFFFu))) {
+              uint32_t out = 0;
+              for (int c = 0; c < 3; ++c) {
+                const uint32_t sc = (v >> (8 * c)) & 255u, dc = (d >> (8 * c)) & 255u;
+                out |= ((dc * (255u - opacity) + sc * opacity) / 255u) << (8 * c);
+              }
+              d = out;
+            } else if (bits == 32 && (!keyOn || v != key)) {
+              const uint32_t a = static_cast<uint32_t>(opacity);
+              d = ((((d & 0xFF00FFu) * (255u - a) + (v & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
+                  ((((d & 0xFF00u) * (255u - a) + (v & 0xFF00u) * a) >> 8) & 0xFF00u);
+            }
+          }
+          want.push_back(d);
+        }
+      dst.DrawBlend(dx, 0, opacity, static_cast<int32_t>(key), src.GetBoundsRect(), src);
+      for (int32_t y = 0, i = 0; y < h; ++y)
+        for (int32_t x = 0; x < w + 3; ++x, ++i)
+          ASSERT_EQ(dst.GetPixel(x, y), want[static_cast<size_t>(i)])
+              << bits << " bits, width " << w << ", key " << key << ", opacity " << opacity << " at " << x;
+    }
+  }
+  for (int32_t bits : {8, 16, 24, 32}) {
+    TDIBSurface s;
+    s.SetSize(9, 4, bits);
+    Fill(s, 3);
+    s.FillRect(Rect(2, 1, 7, 3), 5);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 9; ++x)
+        EXPECT_EQ(s.GetPixel(x, y), (x >= 2 && x < 7 && y >= 1 && y < 3) ? 5u : 3u) << bits;
+  }
+}
+
 TEST(DIBSurface, DrawConvertedByKind) {
   TDIBSurface s16, d24;
   s16.SetSize(3, 1, 16);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -89,6 +90,9 @@ TEST(TileDraw, DegenerateInputs) {
   dst.TileStretchDraw({0, 0, 16, 16}, 4, 4, 1, -1, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
   // A zero period under a huge zoom would stack millions of tiles.
   dst.TileStretchDraw({0, 0, 16, 16}, 0, 0, 1e6L, 1e6L, &src, {0, 0, 4, 4}, false, false, false, 255, 0, 0);
+  dst.TileStretchDrawMask({0, 0, 16, 16}, -3, 4, 1e6L, 1, &src, {0, 0, 4, 4}, &src, false, false, 255, 0, 0);
+  // So would period 1 over a source rectangle far beyond the 4-pixel picture.
+  dst.TileStretchDraw({0, 0, 16, 16}, 1, 1, 1, 1, &src, {0, 0, 1000000000, 4}, false, false, false, 255, 0, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.GetPixel(x, y), 0);
   // Negative gaps overlap the tiles; the tiling still ends at the edges.
@@ -111,6 +115,56 @@ TEST(TileStretchDraw, ZoomedPeriod) {
   dst.TileStretchDraw({0, 0, 20, 2}, 3, 1, 2, 2, &src, {0, 0, 3, 1}, false, false, false, 255, 0, 0);
   for (int x = 0; x < 18; ++x) EXPECT_EQ(dst.GetPixel(x, 0), src.GetPixel((x % 6) / 2, 0)) << x;
   EXPECT_EQ(dst.GetPixel(19, 1), src.GetPixel(0, 0));
+}
+
+// A period far below the tile width stacks the tiles, and every one of
+// them blends: period 1 lays 200 tiles 100 pixels wide over 200 pixels,
+// the same as 200 stretched draws one pixel apart (in each of two rows).
+TEST(TileStretchDraw, EveryStackedTileDraws) {
+  TDIBX src, mask;
+  src.SetSize(100, 2, 32);
+  for (int x = 0; x < 100; ++x) {
+    src.SetPixel(x, 0, 0x00020202);
+    src.SetPixel(x, 1, 0x00010203 * (x % 7 + 1));
+  }
+  mask.SetSize(100, 2, 8);
+  for (int x = 0; x < 100; ++x) {
+    mask.SetPixel(x, 0, 255);
+    mask.SetPixel(x, 1, x * 2);
+  }
+  const TRect dest{0, 0, 200, 2}, sr{0, 0, 100, 2};
+  for (bool masked : {false, true})
+    for (int32_t alpha : {384, 100}) {
+      TDIBX dst, ref;
+      for (TDIBX* d : {&dst, &ref}) {
+        d->SetSize(220, 2, 32);
+        d->Clear(0x00102030);
+      }
+      if (masked)
+        dst.TileStretchDrawMask(dest, 1, 1, 1, 1, &src, sr, &mask, false, false, alpha, 0, 0);
+      else
+        dst.TileStretchDraw(dest, 1, 1, 1, 1, &src, sr, false, false, false, alpha, 0, 0);
+      ref.UnionClipRect(dest);
+      // Rows stack as well: period 1 over a 2-row tile starts rows 0 and 1.
+      for (int32_t ty : {0, 1})
+        for (int32_t k = 0; k < 200; ++k) {
+          const TRect tile{k, ty, k + 100, ty + 2};
+          if (masked && alpha < 256)
+            ref.StretchDrawAlphaMask(tile, &src, sr, false, false, &mask, alpha);
+          else if (masked)
+            ref.StretchDrawAddMask(tile, &src, sr, false, false, &mask, alpha & 255);
+          else if (alpha < 256)
+            ref.StretchDrawAlpha(tile, &src, sr, false, false, false, alpha);
+          else
+            ref.StretchDrawAdd(tile, &src, sr, false, false, false, alpha & 255);
+        }
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 220; ++x)
+          ASSERT_EQ(dst.GetPixel(x, y), ref.GetPixel(x, y)) << masked << " " << alpha << " " << x << "," << y;
+      if (alpha == 384)  // each tile adds 1 to every channel: x + 1 tiles, at most 100, cover x
+        for (int x : {0, 50, 99, 150, 199})
+          EXPECT_EQ(dst.GetPixel(x, 0), 0x00102030 + 0x00010101 * (std::min(x, 99) + 1)) << masked << " " << x;
+    }
 }
 
 TEST(PatternFrameRect, FourStrips) {

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Executes the 32-bit .spi for real: boots the emulated machine of
+# vm32-image.sh, runs the i686 test programs and the i686 host stand-in over
+# ifvesk.spi under 32-bit Wine there, and compares every sample film's
+# pictures with the native ones byte for byte. A failure or a hang in the
+# machine fails, with the guest's output shown.
+# Needs the native and win32 builds, root, qemu-system-x86.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/vm32-image.sh || { echo "vm32: the machine could not be built"; exit 1; }
+vm=build/vm32
+share=$vm/share
+films=$vm/films
+rm -rf "$share" "$films"
+mkdir -p "$share" "$films"
+
+# The films and their native pictures.
+writer=build/native/tools/filmwriter
+export VESK_CONFIG_FILE="$root/$vm/settings.ini" VESK_HEADLESS=1
+status=0
+for desc in tests/data/films/*.film; do
+  name=$(basename "$desc" .film)
+  "$writer" "$desc" "$films/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
+  for frame in 0 1 2; do
+    build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$films/$name.vpx" \
+      "$films/$name.$frame.native.bmp" >/dev/null 2>&1
+    echo $? >"$films/$name.$frame.native.rc"
+  done
+done
+cp -r tests/data/films/media/. "$films/" 2>/dev/null || true
+
+# Everything the guest runs sits at the same absolute path as here, so the
+# paths compiled into the test programs hold there too.
+rel=${root#/}
+tar -C / -cf "$share/in.tar" "$rel/build/win32/src/ifvesk.spi" "$rel/build/win32/tools/hoststand.exe" \
+  "$rel/tests/data" "$rel/scripts/wine-fonts.sh" "$rel/$films" \
+  $(cd / && ls -d "$rel"/build/win32/tests/*_test.exe 2>/dev/null)
+cat >"$share/job.sh" <<EOF
+set -u
+root=/$rel
+tar -C / -xf /share/in.tar
+cd "\$root"
+# No Mono or Gecko: nothing here needs them, and looking for them is most of
+# a new prefix's time.
+export WINEARCH=win32 WINEPREFIX=/root/wine32 WINEDEBUG=-all VESK_HEADLESS=1 WINE=wine
+export WINEDLLOVERRIDES="mscoree,mshtml="
+echo "== 32-bit wine prefix"
+start=\$(date +%s)
+wine wineboot -i >/dev/null 2>&1
+# One server for every program that follows: each start is slow when emulated.
+wineserver -p
+bash scripts/wine-fonts.sh >/dev/null 2>&1
+echo "prefix ready in \$((\$(date +%s) - start)) s"
+failed=0
+for t in build/win32/tests/*_test.exe; do
+  [ -f "\$t" ] || continue
+  name=\$(basename "\$t")
+  ( cd build/win32/tests && timeout 300 wine "./\$name" --gtest_brief=1 ) >"/tmp/\$name.log" 2>&1
+  s=\$?
+  if [ \$s -eq 0 ]; then echo "PASS spi32 \$name"; else echo "FAIL spi32 \$name (\$s)"; tail -40 "/tmp/\$name.log"; failed=1; fi
+done
+echo "tests done at \$((\$(date +%s) - start)) s"
+mkdir -p /tmp/out
+for film in $films/*.vpx; do
+  for frame in 0 1 2; do echo "\$frame \$film /tmp/out/\$(basename "\$film" .vpx).\$frame.spi.bmp"; done
+done >/tmp/out/list.txt
+# One process for every picture, as a viewer showing a folder.
+timeout 600 wine build/win32/tools/hoststand.exe --list /tmp/out/list.txt build/win32/src/ifvesk.spi |
+  tr -d '\r' | grep -E '^[0-9]+ /tmp/out/' >/tmp/out/results.txt
+echo "pictures done at \$((\$(date +%s) - start)) s"
+cp -r /tmp/out /share/out
+exit \$failed
+EOF
+
+echo "== booting the emulated machine"
+timeout --kill-after=10 "${VM32_TIMEOUT:-600}" qemu-system-x86_64 \
+  -accel tcg,thread=multi -cpu max,-smap -smp 2 -m 4096 -nographic -no-reboot -nic none \
+  -kernel $vm/vmlinuz -initrd $vm/initrd.img \
+  -append "console=ttyS0 quiet panic=-1" \
+  -drive file=$vm/disk.img,if=virtio,format=raw,snapshot=on \
+  -virtfs local,path="$share",mount_tag=share,security_model=none,id=share \
+  >$vm/console.log 2>&1
+qemu=$?
+if [ ! -f "$share/job.rc" ]; then
+  if [ $qemu -eq 124 ] || [ $qemu -eq 137 ]; then echo "vm32: the machine hung (timeout)"; else echo "vm32: the job did not finish (qemu $qemu)"; fi
+  tail -60 $vm/console.log
+  exit 1
+fi
+grep -E '^(PASS|FAIL|prefix|tests done|pictures done)' "$share/job.log" || true
+if [ "$(cat "$share/job.rc")" != 0 ]; then
+  echo "vm32: the guest's tests failed"; status=1
+  tail -80 "$share/job.log"
+fi
+
+for native in "$films"/*.native.bmp; do
+  base=${native%.native.bmp}
+  name=$(basename "$base")
+  n=$(cat "$base.native.rc")
+  s=$(awk -v f="/tmp/out/$name.spi.bmp" '$2 == f { print $1 }' "$share/out/results.txt" 2>/dev/null)
+  s=${s:-missing}
+  [ "$n" -eq 0 ] || n=1
+  if [ "$n" != "$s" ]; then echo "$name: native $n, spi $s"; status=1; continue; fi
+  if [ "$n" -ne 0 ]; then echo "$name: no picture ($n)"; status=1; continue; fi
+  if ! cmp -s "$native" "$share/out/$name.spi.bmp"; then echo "$name: pictures differ"; status=1; fi
+done
+[ $status -eq 0 ] && echo "spi32: $(ls "$films"/*.native.bmp | wc -l) pictures identical to the native ones"
+exit $status
