@@ -220,6 +220,9 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"fade", 0, 0xd461a7ac77d29fe8ull},
       {"fade", 1, 0x15c6e795ee63c7e8ull},
       {"fade", 2, 0x0404b84b39e81de8ull},
+      {"forward", 0, 0x88b090dac6798d27ull},
+      {"forward", 1, 0x2ba7a73402fda027ull},
+      {"forward", 2, 0x96a9e5fd921bf47full},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {
