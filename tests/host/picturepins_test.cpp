@@ -223,6 +223,12 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"forward", 0, 0x88b090dac6798d27ull},
       {"forward", 1, 0x2ba7a73402fda027ull},
       {"forward", 2, 0x96a9e5fd921bf47full},
+      {"pictures", 0, 0x21b9cfd36eac35e2ull},
+      {"pictures", 1, 0x7adcc42c34171122ull},
+      {"pictures", 2, 0x22b80102d405c2a2ull},
+      {"tiles", 0, 0x4675334f90681627ull},
+      {"tiles", 1, 0x4675334f90681627ull},
+      {"tiles", 2, 0x4675334f90681627ull},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {
