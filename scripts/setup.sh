@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
-  zlib1g-dev libpng-dev libspng-dev libpixman-1-dev libjpeg62-turbo-dev
+  zlib1g-dev libpng-dev libspng-dev libpixman-1-dev libjpeg62-turbo-dev libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev
   wine64
