@@ -119,6 +119,10 @@ void ReadXmlImage(TQuibFrameList& list, TStream& stream, bool keepLayers, bool p
   list.BGColor = header.BGColor;
   list.NotFillBG = header.NotFillBG;
 
+  // Only the block coding refers back to earlier layers: without it each
+  // frame's layers can go as soon as the frame is composed.
+  const bool referable =
+      header.Version >= 103 && header.CompType != 2 && header.BlockWidth > 0 && header.BlockHeight > 0;
   int32_t read = 0;
   for (int32_t i = 0; i < header.Count; ++i) {
     const TKwXmlElement* element = root.Child(i);
@@ -126,6 +130,7 @@ void ReadXmlImage(TQuibFrameList& list, TStream& stream, bool keepLayers, bool p
     TQuibFrame& frame = list.AddFrame();
     ReadXmlFrame(frame, *element, stream, header);
     list.FinishFrame(frame, keepLayers, postProcess);
+    if (!keepLayers && !referable) frame.Clear();
     ++read;
   }
   if (header.Count >= 1 && read == 0) Broken();
@@ -158,6 +163,9 @@ void ReadXmlFrame(TQuibFrame& frame, const TKwXmlElement& element, TStream& stre
     if (!ReadColorTable(rgb, entries, table)) Broken();
     p.ColorTable() = table;
   }
+  // Made a memory image while empty, the picture is not copied once more
+  // when the frame is finished.
+  p.ConvertToMemoryImage();
   list.PrepareFramePicture(frame, width, height, bits);
   if (bits < 9) p.UpdatePalette();
 
@@ -185,7 +193,8 @@ void ReadXmlLayer(TQuibLayer& layer, const TKwXmlElement& element, TStream& stre
   TDIBSurface& p = layer.GetPicture();
   const int32_t width = framePicture.GetWidth(), height = framePicture.GetHeight();
   p.ColorTable() = framePicture.ColorTable();
-  list.SizePicture(p, width, height, framePicture.GetBitCount());
+  // A JPEG picture brings its own size.
+  if (header.Version < 103 || header.CompType != 2) list.SizePicture(p, width, height, framePicture.GetBitCount());
 
   TMemoryStream data;
   ReadBlock(stream, ReadStreamInteger(stream), data);
