@@ -18,7 +18,9 @@ for desc in tests/data/films/*.film; do
   for frame in 0 1 2; do
     build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$out/$name.vpx" "$out/$name.$frame.native.bmp" >/dev/null
     n=$?
-    VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame $frame build/win64/src/ifvesk.sph "$out/$name.vpx" "$out/$name.$frame.wine.bmp" >/dev/null 2>&1
+    # A Windows host names the film with backslashes: its folder, where the
+    # film's media lie, is found only then.
+    VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame $frame build/win64/src/ifvesk.sph "$(echo "$out/$name.vpx" | tr / '\\')" "$out/$name.$frame.wine.bmp" >/dev/null 2>&1
     w=$?
     if [ $n -ne $w ]; then echo "$name frame $frame: native $n, wine64 $w"; status=1; continue; fi
     # Every sample film renders; failing alike in both builds is no match.

@@ -9,6 +9,9 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev nasm dpkg-dev
   wine64
   qemu-system-x86 debootstrap busybox-static e2fsprogs cpio xz-utils
+  # tests and benchmarks only: pictures written by ImageMagick, the
+  # libimagequant comparison, a real photograph (mate-backgrounds)
+  imagemagick libimagequant-dev mate-backgrounds
 )
 missing=()
 for p in "${packages[@]}"; do

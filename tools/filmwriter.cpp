@@ -43,6 +43,25 @@
 //     flag=<n>                 the transition flag (limits some kinds to
 //                              the pixels that differ)
 //
+//   picture [key=value ...]    one picture track (a layered image, a BMP or a
+//                              PNG picture); keys:
+//     start length parent order opposite fliph flipv loop pos mode alpha
+//     clip clipmode trail      as for box
+//     file=<name>              the picture, beside the film (no spaces)
+//     anchor=<x>,<y>           the point of the picture placed at pos
+//     angle=<deg>[:<deg>]      rotation in degrees
+//     anglemode=<m>
+//     zoom=<pct>[:<pct>]       horizontal scale in percent (default 100)
+//     zoomy=<pct>[:<pct>]      vertical scale in percent (default 100)
+//     zoommode=<x>,<y>
+//
+//   tile [key=value ...]       one tile track: the picture keys but angle,
+//                              and:
+//     tile=<w>,<h>[:<w>,<h>]   tiled area (0: the picture's size)
+//     scroll=<x>,<y>[:<x>,<y>] scroll offset of the pattern
+//     scrollmode=<x>,<y>
+//     distance=<x>,<y>         step between copies
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -57,6 +76,8 @@
 
 #include "film/filmmanager.h"
 #include "film/frms.h"
+#include "film/imagetrack.h"
+#include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -250,6 +271,112 @@ void Wipe(TFilmManager& film, const std::vector<std::string>& words) {
   });
 }
 
+// The keys the picture and tile tracks share; false for others.
+bool PictureKey(TImageFrameList* t, const std::string& key, const std::string& value) {
+  auto percent = [](int32_t v) { return static_cast<long double>(v) / 100.0L; };
+  if (key == "file") {
+    t->SetSource(value);
+  } else if (key == "opposite") {
+    t->SetOppositeBase(Number(value) != 0);
+  } else if (key == "fliph") {
+    t->SetFlipH(Number(value) != 0);
+  } else if (key == "flipv") {
+    t->SetFlipV(Number(value) != 0);
+  } else if (key == "loop") {
+    t->SetLoopLength(Number(value));
+  } else if (key == "anchor") {
+    auto a = Numbers(value, 2);
+    t->SetAnchor(TPoint{a[0], a[1]});
+  } else if (key == "pos") {
+    auto [a, b] = Pair(value, 2);
+    t->SetStartPos(TPoint{a[0], a[1]});
+    t->SetEndPos(TPoint{b[0], b[1]});
+  } else if (key == "mode") {
+    auto m = Numbers(value, 2);
+    t->SetModeX(static_cast<uint8_t>(m[0]));
+    t->SetModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "zoom") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartZoomX(percent(a[0]));
+    t->SetEndZoomX(percent(b[0]));
+  } else if (key == "zoomy") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartZoomY(percent(a[0]));
+    t->SetEndZoomY(percent(b[0]));
+  } else if (key == "zoommode") {
+    auto m = Numbers(value, 2);
+    t->SetZoomModeX(static_cast<uint8_t>(m[0]));
+    t->SetZoomModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "alpha") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartAlpha(a[0]);
+    t->SetEndAlpha(b[0]);
+  } else if (key == "clip") {
+    auto [a, b] = Pair(value, 4);
+    t->SetStartClipPos(TPoint{a[0], a[1]});
+    t->SetStartClipSize(TPoint{a[2], a[3]});
+    t->SetEndClipPos(TPoint{b[0], b[1]});
+    t->SetEndClipSize(TPoint{b[2], b[3]});
+  } else if (key == "clipmode") {
+    auto m = Numbers(value, 2);
+    t->SetClipModeX(static_cast<uint8_t>(m[0]));
+    t->SetClipModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "trail") {
+    auto [a, b] = Pair(value, 2);
+    t->SetStartBlurSpan(a[0]);
+    t->SetStartBlurDelay(a[1]);
+    t->SetEndBlurSpan(b[0]);
+    t->SetEndBlurDelay(b[1]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Picture(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
+  TrackKeys(film, t, words, "picture", [t](const std::string& key, const std::string& value) {
+    if (key == "angle") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartAngle(a[0]);
+      t->SetEndAngle(b[0]);
+    } else if (key == "anglemode") {
+      t->SetAngleMode(static_cast<uint8_t>(Number(value)));
+    } else {
+      return PictureKey(t, key, value);
+    }
+    return true;
+  });
+}
+
+void Tile(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TTileFrameList*>(film.AddTrack(std::make_unique<TTileFrameList>(&film)));
+  TrackKeys(film, t, words, "tile", [t](const std::string& key, const std::string& value) {
+    if (key == "tile") {
+      auto [a, b] = Pair(value, 2);
+      t->SetStartTileWidth(a[0]);
+      t->SetStartTileHeight(a[1]);
+      t->SetEndTileWidth(b[0]);
+      t->SetEndTileHeight(b[1]);
+    } else if (key == "scroll") {
+      auto [a, b] = Pair(value, 2);
+      t->SetStartScroll(TPoint{a[0], a[1]});
+      t->SetEndScroll(TPoint{b[0], b[1]});
+    } else if (key == "scrollmode") {
+      auto m = Numbers(value, 2);
+      t->SetScrollModeX(static_cast<uint8_t>(m[0]));
+      t->SetScrollModeY(static_cast<uint8_t>(m[1]));
+    } else if (key == "distance") {
+      auto d = Numbers(value, 2);
+      t->SetDistanceX(d[0]);
+      t->SetDistanceY(d[1]);
+    } else {
+      return PictureKey(t, key, value);
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +412,10 @@ int main(int argc, char** argv) {
         Box(film, words);
       } else if (words[0] == "wipe") {
         Wipe(film, words);
+      } else if (words[0] == "picture") {
+        Picture(film, words);
+      } else if (words[0] == "tile") {
+        Tile(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }

@@ -124,9 +124,13 @@ void TFilmManager::LinkTracks() {
   for (int32_t i = 0; i < count; ++i)
     if (TCustomFrameList* parent = tracks_[i]->GetParent())
       if (!parent->GetChild()) parent->SetChild(tracks_[i]);
+  UpdateLength();
+}
+
+void TFilmManager::UpdateLength() {
   // Tracks that all end before frame 0 give a negative length.
   length_ = 0;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < tracks_.Count(); ++i) {
     const int32_t end = tracks_[i]->GetEnd();
     if (i == 0 || end > length_) length_ = end;
   }
@@ -184,8 +188,11 @@ void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
     AddTrack(CreateFrameList(kind, this))->LoadFromStream(stream, folder, version);
   }
   LinkTracks();
-  if (!skipPrepare_)
+  if (!skipPrepare_) {
     for (int32_t i = 0; i < tracks_.Count(); ++i) tracks_[i]->Prepare();
+    // A picture track stored without length got its animation's.
+    UpdateLength();
+  }
 }
 
 void TFilmManager::SaveToStream(TStream& stream, const std::string& name) const {

@@ -48,6 +48,8 @@ class TFilmManager {
   // gives no parent; the link that would close a loop of parents is dropped)
   // and recomputes the frame count.
   void LinkTracks();
+  // The frame count: the latest end of any track.
+  void UpdateLength();
 
   // Through GlobalFileManager when a request runs, else straight from disk.
   void LoadFromFile(const std::string& name);

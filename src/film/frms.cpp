@@ -3,20 +3,21 @@
 #include <cmath>
 #include <limits>
 
+#include "base/header.h"
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
+#include "film/imagetrack.h"
+#include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "items/box.h"
 #include "scene/basellist.h"
+#include "scene/scenemath.h"
 #include "scene/veskbase.h"
 
 namespace vesk {
 
 namespace {
 
-// Film arithmetic wraps at 32 bits, as the stored values always did.
-int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 // The extended constant the easing curves use.
@@ -28,6 +29,9 @@ int64_t RoundHalfEven(long double v) { return static_cast<int64_t>(std::nearbyin
 
 // Time values of films that counted 30 frames a second.
 int32_t FrameTime(int32_t v, int32_t version) { return version < 107 ? Mul32(v, 2) : v; }
+
+
+}  // namespace
 
 TPoint ReadPoint(TStream& s) {
   TPoint p;
@@ -41,7 +45,18 @@ void WritePoint(TStream& s, TPoint p) {
   WriteStreamInteger(s, p.Y);
 }
 
-}  // namespace
+std::string DisplayObjectPrefix(const TFilmManager& film) {
+  std::string prefix(1, kReservedNameByte);
+  if (TVeskObject* owner = film.GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
+  return prefix;
+}
+
+void SetItemClip(TVeskObject& item, const TRect& clip) {
+  item.SetClipLeft(clip.Left);
+  item.SetClipTop(clip.Top);
+  item.SetClipWidth(scenemath::Sat(int64_t{clip.Right} - clip.Left));
+  item.SetClipHeight(scenemath::Sat(int64_t{clip.Bottom} - clip.Top));
+}
 
 int32_t InterpolateInt(uint8_t mode, int32_t a, int32_t b, int32_t step, int32_t length) {
   if (step == 0) return a;
@@ -96,6 +111,23 @@ long double CheckFilmIntegralReal(long double value) {
       value > static_cast<long double>(std::numeric_limits<int32_t>::max()))
     throw EFilmError("Film holds a real value out of the integer range");
   return value;
+}
+
+TFrameDescriptor MakeDescriptor(uint32_t a, uint32_t b, uint32_t c, uint8_t d) {
+  TFrameDescriptor r{};
+  const uint32_t v[3] = {a, b, c};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t k = 0; k < 4; ++k) r[i * 4 + k] = static_cast<uint8_t>(v[i] >> (8 * k));
+  r[12] = d;
+  return r;
+}
+
+TFrameDescriptor MakeDescriptorBits(std::initializer_list<std::pair<int, int>> ranges) {
+  TFrameDescriptor r{};
+  for (const auto& [first, last] : ranges)
+    for (int bit = first; bit <= last; ++bit)
+      if (bit >= 0 && bit < 13 * 8) r[static_cast<size_t>(bit / 8)] |= static_cast<uint8_t>(1u << (bit % 8));
+  return r;
 }
 
 // ---- TCustomFrameList ------------------------------------------------------
@@ -358,13 +390,16 @@ TBoxFrameList::TBoxState TBoxFrameList::ComputeState(int32_t step) const {
   return st;
 }
 
+TFrameDescriptor TBoxFrameList::GetDescriptor() const {
+  return MakeDescriptorBits({{2, 3}, {12, 13}, {15, 16}, {19, 22}, {25, 26}, {51, 60},  // the rectangle
+                             {18, 18}, {29, 35}, {94, 97}});
+}
+
 TVeskObject* TBoxFrameList::CreateTarget() {
   if (target_) return target_;
   TVeskBaseList* scene = GetFilm() ? GetFilm()->GetScene() : nullptr;
   if (!scene) return nullptr;
-  std::string prefix(1, kReservedNameByte);
-  if (TVeskObject* owner = GetFilm()->GetOwnerItem()) prefix += owner->GetName() + kReservedNameByte;
-  auto* box = NewSceneItem<TVeskBox>(scene, scene->MakeUniqueName(prefix));
+  auto* box = NewSceneItem<TVeskBox>(scene, scene->MakeUniqueName(DisplayObjectPrefix(*GetFilm())));
   target_ = box;
   return box;
 }
@@ -475,13 +510,184 @@ void TBoxFrameList::LoadFromStream(TStream& stream, const std::string& folder, i
   }
 }
 
+// ---- TCustomImageFrameList -------------------------------------------------
+
+TCustomImageFrameList::~TCustomImageFrameList() {
+  // A destructor must not raise; see TRectFrameList.
+  if (target_) {
+    try {
+      target_->ClearName(true);
+    } catch (...) {
+    }
+  }
+  target_ = nullptr;
+}
+
+void TCustomImageFrameList::ReleaseTarget() {
+  if (!target_) return;
+  TVeskObject* t = target_;
+  target_ = nullptr;
+  t->Invalidate();
+  t->SetSurface(nullptr);
+  t->ClearName(true);
+}
+
+#define VESK_START_VALUE(Type, Name, field)                                                        \
+  Type TCustomImageFrameList::GetStart##Name() const { return GetParent() ? GetParent()->GetEnd##Name() : field; } \
+  void TCustomImageFrameList::SetStart##Name(Type v) {                                              \
+    if (!GetParent()) field = v;                                                                     \
+  }
+VESK_START_VALUE(TPoint, Pos, startPos_)
+VESK_START_VALUE(long double, Angle, startAngle_)
+VESK_START_VALUE(long double, ZoomX, startZoomX_)
+VESK_START_VALUE(long double, ZoomY, startZoomY_)
+VESK_START_VALUE(int32_t, Alpha, startAlpha_)
+VESK_START_VALUE(TPoint, ClipPos, startClipPos_)
+VESK_START_VALUE(TPoint, ClipSize, startClipSize_)
+VESK_START_VALUE(int32_t, BlurSpan, startBlurSpan_)
+VESK_START_VALUE(int32_t, BlurDelay, startBlurDelay_)
+#undef VESK_START_VALUE
+
+void TCustomImageFrameList::TranslatedPositions(TPoint& p0, TPoint& p1) const {
+  p0 = GetStartPos();
+  p1 = GetEndPos();
+  if (GetFilm() && GetFilm()->GetMotion() && GetFilm()->GetFollowHost()) {
+    const TPoint shift{Sub32(GetFilm()->GetAnchor().X, GetFilm()->GetOrigin().X),
+                       Sub32(GetFilm()->GetAnchor().Y, GetFilm()->GetOrigin().Y)};
+    p0 = {Add32(p0.X, shift.X), Add32(p0.Y, shift.Y)};
+    p1 = {Add32(p1.X, shift.X), Add32(p1.Y, shift.Y)};
+  }
+}
+
+TCustomImageFrameList::TImageState TCustomImageFrameList::ComputeState(int32_t step) const {
+  const int32_t n = InterpolationLength();
+  TImageState st{};
+  st.KeyIndex = KeyFrameIndexAt(step);
+  if (st.KeyIndex < 0 || st.KeyIndex >= FrameCount()) {
+    st.KeyIndex = -1;
+    return st;
+  }
+  const TPoint cellOffset = GetFrame(st.KeyIndex)->GetOffset();
+  st.OffsetX = Sub32(anchor_.X, cellOffset.X);
+  st.OffsetY = Sub32(anchor_.Y, cellOffset.Y);
+  TPoint p0, p1;
+  TranslatedPositions(p0, p1);
+  st.X = InterpolateInt(GetModeX(), p0.X, p1.X, step, n);
+  st.Y = InterpolateInt(GetModeY(), p0.Y, p1.Y, step, n);
+  st.ZoomX = InterpolateReal(zoomModeX_, GetStartZoomX(), GetEndZoomX(), step, n);
+  st.ZoomY = InterpolateReal(zoomModeY_, GetStartZoomY(), GetEndZoomY(), step, n);
+  const TPoint cs0 = GetStartClipSize(), cs1 = GetEndClipSize();
+  const int32_t cw = InterpolateInt(GetClipModeX(), cs0.X, cs1.X, step, n);
+  const int32_t ch = InterpolateInt(GetClipModeY(), cs0.Y, cs1.Y, step, n);
+  if (cw >= 1 && ch >= 1) {
+    const TPoint cp0 = GetStartClipPos(), cp1 = GetEndClipPos();
+    const int32_t cl = InterpolateInt(GetClipModeX(), cp0.X, cp1.X, step, n);
+    const int32_t ct = InterpolateInt(GetClipModeY(), cp0.Y, cp1.Y, step, n);
+    st.Clip = TRect{cl, ct, Add32(cl, cw), Add32(ct, ch)};
+  }
+  const long double a0 = GetStartAngle(), a1 = GetEndAngle();
+  if (a0 != 0.0L || a1 != 0.0L)
+    st.Angle = InterpolateReal(angleMode_, a0, a1, step, n) / 360.0L * (2.0L * 3.141592653589793238462643383279502884L);
+  st.Alpha = InterpolateAlpha(GetStartAlpha(), GetEndAlpha(), step, n);
+  const int32_t s0 = GetStartBlurSpan(), s1 = GetEndBlurSpan();
+  st.BlurSpan = s0 == 0 && s1 == 0 ? 0 : InterpolateInt(0, s0, s1, step, n);
+  const int32_t d0 = GetStartBlurDelay(), d1 = GetEndBlurDelay();
+  st.BlurDelay = d0 == 0 && d1 == 0 ? 0 : InterpolateInt(0, d0, d1, step, n);
+  return st;
+}
+
+void TCustomImageFrameList::WriteClip(TStream& stream) const {
+  WritePoint(stream, GetStartClipPos());
+  WritePoint(stream, GetStartClipSize());
+  WritePoint(stream, GetEndClipPos());
+  WritePoint(stream, GetEndClipSize());
+  WriteStreamByte(stream, GetClipModeX());
+  WriteStreamByte(stream, GetClipModeY());
+}
+
+void TCustomImageFrameList::ReadClip(TStream& stream) {
+  SetStartClipPos(ReadPoint(stream));
+  SetStartClipSize(ReadPoint(stream));
+  SetEndClipPos(ReadPoint(stream));
+  SetEndClipSize(ReadPoint(stream));
+  SetClipModeX(ReadStreamByte(stream));
+  SetClipModeY(ReadStreamByte(stream));
+}
+
+void TCustomImageFrameList::SaveToStream(TStream& stream, const std::string& folder) const {
+  TCustomFrameList::SaveToStream(stream, folder);
+  WritePoint(stream, anchor_);
+  WritePoint(stream, GetStartPos());
+  WritePoint(stream, GetEndPos());
+  WriteStreamByte(stream, GetModeX());
+  WriteStreamByte(stream, GetModeY());
+  WriteStreamDouble(stream, static_cast<double>(GetStartAngle()));
+  WriteStreamDouble(stream, static_cast<double>(GetEndAngle()));
+  WriteStreamDouble(stream, static_cast<double>(GetStartZoomX()));
+  WriteStreamDouble(stream, static_cast<double>(GetEndZoomX()));
+  WriteStreamByte(stream, zoomModeX_);
+  WriteStreamInteger(stream, GetStartAlpha());
+  WriteStreamInteger(stream, GetEndAlpha());
+  WriteStreamByte(stream, angleMode_);
+  WriteClip(stream);
+  WriteStreamDouble(stream, static_cast<double>(GetStartZoomY()));
+  WriteStreamDouble(stream, static_cast<double>(GetEndZoomY()));
+  WriteStreamByte(stream, zoomModeY_);
+  WriteStreamInteger(stream, GetStartBlurSpan());
+  WriteStreamInteger(stream, GetStartBlurDelay());
+  WriteStreamInteger(stream, GetEndBlurSpan());
+  WriteStreamInteger(stream, GetEndBlurDelay());
+}
+
+void TCustomImageFrameList::LoadFromStream(TStream& stream, const std::string& folder, int32_t version) {
+  TCustomFrameList::LoadFromStream(stream, folder, version);
+  // Read before parents are linked, so the start setters store.
+  auto angle = [&]() -> long double {
+    if (version < 110) return ReadStreamInteger(stream);
+    return CheckFilmReal(ReadStreamDouble(stream));
+  };
+  anchor_ = ReadPoint(stream);
+  SetStartPos(ReadPoint(stream));
+  SetEndPos(ReadPoint(stream));
+  SetModeX(ReadStreamByte(stream));
+  SetModeY(ReadStreamByte(stream));
+  startAngle_ = angle();
+  endAngle_ = angle();
+  startZoomX_ = CheckFilmReal(ReadStreamDouble(stream));
+  endZoomX_ = CheckFilmReal(ReadStreamDouble(stream));
+  zoomModeX_ = ReadStreamByte(stream);
+  startAlpha_ = ReadStreamInteger(stream);
+  endAlpha_ = ReadStreamInteger(stream);
+  angleMode_ = ReadStreamByte(stream);
+  if (version >= 101) ReadClip(stream);
+  if (version >= 105) {
+    startZoomY_ = CheckFilmReal(ReadStreamDouble(stream));
+    endZoomY_ = CheckFilmReal(ReadStreamDouble(stream));
+    zoomModeY_ = ReadStreamByte(stream);
+  } else {
+    startZoomY_ = startZoomX_;
+    endZoomY_ = endZoomX_;
+    zoomModeY_ = zoomModeX_;
+  }
+  if (version >= 109) {
+    startBlurSpan_ = ReadStreamInteger(stream);
+    startBlurDelay_ = ReadStreamInteger(stream);
+    endBlurSpan_ = ReadStreamInteger(stream);
+    endBlurDelay_ = ReadStreamInteger(stream);
+  }
+}
+
 // ---- track factory ---------------------------------------------------------
 
 std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* film) {
   static const char* const kNames[] = {"picture", "label", "box", "transition", "sound", "tile", "particle", "fire"};
   switch (kind) {
+    case fkImage:
+      return std::make_unique<TImageFrameList>(film);
     case fkBox:
       return std::make_unique<TBoxFrameList>(film);
+    case fkTile:
+      return std::make_unique<TTileFrameList>(film);
     case fkWipe:
       return std::make_unique<TWipeFrameList>(film);
     default:

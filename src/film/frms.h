@@ -3,9 +3,12 @@
 // and the rectangle and box tracks.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -46,10 +49,38 @@ long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t 
 // draw nothing for them.
 int32_t InterpolateAlpha(int32_t start, int32_t end, int32_t step, int32_t length);
 
+// Film arithmetic wraps at 32 bits, as the stored values always did.
+inline int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// A point as two 32-bit fields.
+TPoint ReadPoint(TStream& s);
+void WritePoint(TStream& s, TPoint p);
+
+// The name prefix of the display objects a film's tracks make: 0x01, and
+// the film's owner item's name and 0x01 when it has one.
+std::string DisplayObjectPrefix(const TFilmManager& film);
+
+// The four clip setters of an item from a rectangle (left, top, right,
+// bottom; all 0 for none).
+void SetItemClip(TVeskObject& item, const TRect& clip);
+
 // Reals from a film are refused when they are not finite, and, for values
 // later truncated to integers, when they leave the 32-bit range.
 long double CheckFilmReal(long double value);
 long double CheckFilmIntegralReal(long double value);
+
+// The 13-byte record a track kind gives the authoring interface: three
+// 32-bit values and a byte, or a set of bits counted from the first byte's
+// lowest bit.
+using TFrameDescriptor = std::array<uint8_t, 13>;
+TFrameDescriptor MakeDescriptor(uint32_t a, uint32_t b, uint32_t c, uint8_t d);
+// Inclusive ranges of bit numbers.
+TFrameDescriptor MakeDescriptorBits(std::initializer_list<std::pair<int, int>> ranges);
 
 class TCustomFrame {
  public:
@@ -95,6 +126,7 @@ class TCustomFrameList {
   int32_t GetFirstWidth() const;
   int32_t GetFirstHeight() const;
   virtual uint8_t GetKind() const = 0;
+  virtual TFrameDescriptor GetDescriptor() const { return {}; }
 
   // Animated values. The base answers neutral values and ignores writes;
   // each kind overrides those it has. Start values of a chained track are
@@ -151,6 +183,25 @@ class TCustomFrameList {
   virtual void SetStartBlurDelay(int32_t) {}
   virtual int32_t GetEndBlurDelay() const { return 0; }
   virtual void SetEndBlurDelay(int32_t) {}
+  virtual long double GetStartZoomX() const { return 1.0L; }
+  virtual void SetStartZoomX(long double) {}
+  virtual long double GetEndZoomX() const { return 1.0L; }
+  virtual void SetEndZoomX(long double) {}
+  virtual long double GetStartZoomY() const { return 1.0L; }
+  virtual void SetStartZoomY(long double) {}
+  virtual long double GetEndZoomY() const { return 1.0L; }
+  virtual void SetEndZoomY(long double) {}
+  virtual long double GetStartAngle() const { return 0.0L; }  // degrees
+  virtual void SetStartAngle(long double) {}
+  virtual long double GetEndAngle() const { return 0.0L; }
+  virtual void SetEndAngle(long double) {}
+  // Tiled area and scroll of the tile track.
+  virtual int32_t GetStartTileWidth() const { return 0; }
+  virtual int32_t GetStartTileHeight() const { return 0; }
+  virtual int32_t GetEndTileWidth() const { return 0; }
+  virtual int32_t GetEndTileHeight() const { return 0; }
+  virtual TPoint GetStartScroll() const { return {}; }
+  virtual TPoint GetEndScroll() const { return {}; }
   // Transition values.
   virtual uint8_t GetWipeKind() const { return 0; }
   virtual int32_t GetParam1() const { return 0; }
@@ -298,6 +349,7 @@ class TBoxFrameList : public TRectFrameList {
   explicit TBoxFrameList(TFilmManager* film);
 
   uint8_t GetKind() const override { return fkBox; }
+  TFrameDescriptor GetDescriptor() const override;
   // The box item, made on first use.
   TVeskObject* CreateTarget();
   bool ApplyFrame(int32_t n) override;
@@ -349,6 +401,112 @@ class TBoxFrameList : public TRectFrameList {
   int32_t startBlurSpan_ = 0, endBlurSpan_ = 0;
   int32_t startBlurDelay_ = 0, endBlurDelay_ = 0;
 };
+
+// The animated values shared by the picture-like tracks (picture, tile,
+// label); their key frames are the cells of a picture.
+class TCustomImageFrameList : public TCustomFrameList {
+ public:
+  explicit TCustomImageFrameList(TFilmManager* film) : TCustomFrameList(film) {}
+  ~TCustomImageFrameList() override;
+
+  TVeskObject* GetTarget() const override { return target_; }
+  void ReleaseTarget() override;
+  // The display object, made on first use (none without a scene).
+  virtual TVeskObject* CreateTarget() { return target_; }
+
+  TPoint GetAnchor() const { return anchor_; }
+  void SetAnchor(TPoint v) { anchor_ = v; }
+  TPoint GetStartPos() const override;
+  void SetStartPos(TPoint v) override;
+  TPoint GetEndPos() const override { return endPos_; }
+  void SetEndPos(TPoint v) override { endPos_ = v; }
+  uint8_t GetModeX() const override { return modeX_; }
+  void SetModeX(uint8_t v) override { modeX_ = v; }
+  uint8_t GetModeY() const override { return modeY_; }
+  void SetModeY(uint8_t v) override { modeY_ = v; }
+  long double GetStartAngle() const override;
+  void SetStartAngle(long double v) override;
+  long double GetEndAngle() const override { return endAngle_; }
+  void SetEndAngle(long double v) override { endAngle_ = v; }
+  long double GetStartZoomX() const override;
+  void SetStartZoomX(long double v) override;
+  long double GetEndZoomX() const override { return endZoomX_; }
+  void SetEndZoomX(long double v) override { endZoomX_ = v; }
+  long double GetStartZoomY() const override;
+  void SetStartZoomY(long double v) override;
+  long double GetEndZoomY() const override { return endZoomY_; }
+  void SetEndZoomY(long double v) override { endZoomY_ = v; }
+  uint8_t GetZoomModeX() const { return zoomModeX_; }
+  void SetZoomModeX(uint8_t v) { zoomModeX_ = v; }
+  uint8_t GetZoomModeY() const { return zoomModeY_; }
+  void SetZoomModeY(uint8_t v) { zoomModeY_ = v; }
+  int32_t GetStartAlpha() const override;
+  void SetStartAlpha(int32_t v) override;
+  int32_t GetEndAlpha() const override { return endAlpha_; }
+  void SetEndAlpha(int32_t v) override { endAlpha_ = v; }
+  uint8_t GetAngleMode() const { return angleMode_; }
+  void SetAngleMode(uint8_t v) { angleMode_ = v; }
+  TPoint GetStartClipPos() const override;
+  void SetStartClipPos(TPoint v) override;
+  TPoint GetEndClipPos() const override { return endClipPos_; }
+  void SetEndClipPos(TPoint v) override { endClipPos_ = v; }
+  TPoint GetStartClipSize() const override;
+  void SetStartClipSize(TPoint v) override;
+  TPoint GetEndClipSize() const override { return endClipSize_; }
+  void SetEndClipSize(TPoint v) override { endClipSize_ = v; }
+  uint8_t GetClipModeX() const override { return clipModeX_; }
+  void SetClipModeX(uint8_t v) override { clipModeX_ = v; }
+  uint8_t GetClipModeY() const override { return clipModeY_; }
+  void SetClipModeY(uint8_t v) override { clipModeY_ = v; }
+  int32_t GetStartBlurSpan() const override;
+  void SetStartBlurSpan(int32_t v) override;
+  int32_t GetEndBlurSpan() const override { return endBlurSpan_; }
+  void SetEndBlurSpan(int32_t v) override { endBlurSpan_ = v; }
+  int32_t GetStartBlurDelay() const override;
+  void SetStartBlurDelay(int32_t v) override;
+  int32_t GetEndBlurDelay() const override { return endBlurDelay_; }
+  void SetEndBlurDelay(int32_t v) override { endBlurDelay_ = v; }
+  uint8_t GetExtraFlag() const { return extraFlag_; }
+  void SetExtraFlag(uint8_t v) { extraFlag_ = v; }
+
+  // The values the display object gets at a step of the span.
+  struct TImageState {
+    int32_t KeyIndex;
+    int32_t X, Y, OffsetX, OffsetY;
+    long double ZoomX, ZoomY, Angle;  // angle in radians
+    int32_t Alpha;
+    TRect Clip;  // left, top, right, bottom; all 0 for none
+    int32_t BlurSpan, BlurDelay;
+  };
+  // Steps 1 to 8 of applying a frame; KeyIndex is -1 without a key frame.
+  TImageState ComputeState(int32_t step) const;
+  // Start and end positions as the frame reads them (a motion that follows
+  // its host moves them with the host).
+  void TranslatedPositions(TPoint& p0, TPoint& p1) const;
+
+  void SaveToStream(TStream& stream, const std::string& folder) const override;
+  void LoadFromStream(TStream& stream, const std::string& folder, int32_t version) override;
+
+ protected:
+  void WriteClip(TStream& stream) const;
+  void ReadClip(TStream& stream);
+
+  TVeskObject* target_ = nullptr;
+
+ private:
+  TPoint anchor_{}, endPos_{}, startPos_{};
+  uint8_t modeX_ = 0, modeY_ = 0;
+  long double startAngle_ = 0.0L, endAngle_ = 0.0L;
+  long double startZoomX_ = 1.0L, endZoomX_ = 1.0L, startZoomY_ = 1.0L, endZoomY_ = 1.0L;
+  uint8_t zoomModeX_ = 0, zoomModeY_ = 0;
+  int32_t endAlpha_ = 0, startAlpha_ = 0;
+  uint8_t angleMode_ = 0;
+  TPoint startClipPos_{}, endClipPos_{}, startClipSize_{}, endClipSize_{};
+  uint8_t clipModeX_ = 0, clipModeY_ = 0;
+  int32_t startBlurSpan_ = 0, endBlurSpan_ = 0, startBlurDelay_ = 0, endBlurDelay_ = 0;
+  uint8_t extraFlag_ = 0;
+};
+
 
 // The track of a kind byte; raises EFilmError for a kind this build cannot
 // read.

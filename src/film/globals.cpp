@@ -2,7 +2,6 @@
 
 namespace vesk {
 
-TQuibCollection* GlobalQuibCache = nullptr;
 TVeskBaseList* GlobalScene = nullptr;
 TVrFileManager* GlobalFileManager = nullptr;
 

@@ -3,13 +3,14 @@
 // cleared (before the objects are freed) at its end; empty between requests.
 #pragma once
 
+// The animation-file cache's reference lives with the cache, for the items.
+#include "items/quibcollection.h"
+
 namespace vesk {
 
-class TQuibCollection;
 class TVeskBaseList;
 class TVrFileManager;
 
-extern TQuibCollection* GlobalQuibCache;
 extern TVeskBaseList* GlobalScene;
 extern TVrFileManager* GlobalFileManager;
 

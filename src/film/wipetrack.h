@@ -15,6 +15,7 @@ class TWipeFrameList : public TCustomFrameList {
   explicit TWipeFrameList(TFilmManager* film);
 
   uint8_t GetKind() const override { return fkWipe; }
+  TFrameDescriptor GetDescriptor() const override { return MakeDescriptor(0, 0xE0000010u, 1, 4); }
   int32_t KeyFrameIndexAt(int32_t) const override { return 0; }
   // No display object: the film manager composes the bases itself.
   bool ApplyFrame(int32_t) override { return false; }

@@ -1,10 +1,15 @@
 #include "imaging/dibsfc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "imaging/fastdib.h"
+#include "imaging/mediancut.h"
+#include "imaging/octree.h"
 #include "imaging/pixelformats.h"
+#include "imaging/quantize.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -729,6 +734,8 @@ int32_t TDIBSurface::GetColorList(TDynamicRGBQuadArray& list) {
     const uint8_t* row = GetScanLine(y);
     for (int32_t x = 0; x < w; ++x) {
       uint32_t v = ReadRowPixel(row, x, bits);
+      // As CountColors: the fourth byte of a 32-bit pixel is no colour.
+      if (bits == 32) v &= 0xFFFFFFu;
       if (std::find(values.begin(), values.end(), v) == values.end()) {
         values.push_back(v);
         uint8_t r, g, b;
@@ -765,6 +772,12 @@ int32_t TDIBSurface::FindUnusedIndex() {
 void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColors, bool dither) {
   int32_t depth = GetBitCount();
   int32_t n = bitCount;
+  if (n != 1 && n != 4 && n != 8 && n != 15 && n != 16 && n != 24 && n != 32)
+  {
+    char text[96];
+    std::snprintf(text, sizeof text, SInvalidBitCount, n);
+    throw EInvalidGraphicOperation(text);
+  }
   // A picture that already fits the target keeps its exact colours.
   auto reindex = [&](const TDynamicRGBQuadArray& colors) {
     TDIBSurface copy;
@@ -781,7 +794,7 @@ void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColo
     reindex(first);
     return;
   }
-  if (n <= 8 && n >= 1 && CountColors() <= maxColors) {
+  if (n <= 8 && CountColors() <= maxColors) {
     TDynamicRGBQuadArray list;
     GetColorList(list);
     if (static_cast<int64_t>(list.size()) <= (int64_t{1} << n)) {
@@ -789,9 +802,92 @@ void TDIBSurface::ReduceColors(int32_t method, int32_t bitCount, int32_t maxColo
       return;
     }
   }
-  (void)method;
-  (void)dither;
-  throw EInvalidGraphicOperation("colour reduction not available");
+  if (method != 0 && n < 9)
+    ReduceByQuantizer(method, n, dither);
+  else
+    ReduceByFastDIB(n, maxColors, dither);
+}
+
+void TDIBSurface::ReduceByQuantizer(int32_t method, int32_t n, bool dither) {
+  // The quantisers read 24-bit pictures only.
+  TDIB rgb;
+  rgb.Assign(this);
+  if (rgb.GetBitCount() != 24) rgb.SetBitCount(24);
+  std::unique_ptr<TDIB> result;
+  if (method == 1)
+    result = dither ? QuantizeStaticDither(rgb) : QuantizeOctree(rgb, 1 << n);
+  else if (method == 2)
+    result = dither ? QuantizeMedianCutDither(rgb, n) : QuantizeMedianCut(rgb, n);
+  else
+    result = dither ? QuantizeMedianCutVarianceDither(rgb, n) : QuantizeMedianCutVariance(rgb, n);
+  int32_t top = 0;
+  for (int32_t y = 0; y < result->GetHeight(); ++y) {
+    const uint8_t* row = result->GetScanLineReadOnly(y);
+    for (int32_t x = 0; x < result->GetWidth(); ++x) top = std::max<int32_t>(top, row[x]);
+  }
+  if (n == 8 || top >= (1 << n)) {
+    // Indexes past the target's table (the fixed palette below 8 bits)
+    // are matched to the nearest colour of the target depth's own table.
+    Assign(result.get());
+    if (n != 8) SetBitCount(n);
+    return;
+  }
+  // Every index fits: keep indexes and colours as they are.
+  TColorTable table{};
+  std::copy_n(result->ColorTable().begin(), 1 << n, table.begin());
+  ColorTable() = table;
+  SetSize(result->GetWidth(), result->GetHeight(), n);
+  UpdatePalette();
+  for (int32_t y = 0; y < GetHeight(); ++y) {
+    const uint8_t* s = result->GetScanLineReadOnly(y);
+    uint8_t* d = GetScanLine(y);
+    for (int32_t x = 0; x < GetWidth(); ++x) pixel::WriteRowPixel(d, x, n, s[x]);
+  }
+}
+
+void TDIBSurface::ReduceByFastDIB(int32_t n, int32_t maxColors, bool dither) {
+  int32_t depth = GetBitCount(), stored = GetStoredBitCount();
+  int32_t w = GetWidth(), h = GetHeight();
+  if (GetEmpty()) return;
+  auto source = std::make_unique<TFastDIB>();
+  source->SetSize(w, h, stored, depth == 15 ? 555 : depth == 16 ? 565 : depth == 24 ? 0 : 888);
+  if (depth < 9) std::memcpy(source->ColourTable, ColorTable().data(), sizeof(RGBQUAD) * (size_t{1} << stored));
+  size_t rowBytes = static_cast<size_t>(std::min(GetWidthBytes(), source->Pitch));
+  for (int32_t y = 0; y < h; ++y) std::memcpy(source->Row(y), GetScanLineReadOnly(y), rowBytes);
+  TFastDIB dest;
+  dest.SetSize(w, h, n == 15 ? 16 : n, n == 15 ? 555 : n == 16 ? 565 : 0);
+  if (n == 1 && depth >= 8) {
+    auto intermediate = std::make_unique<TFastDIB>();
+    intermediate->SetSize(w, h, 4, 0);
+    QuantizeFastDIB(*intermediate, *source, false, dither, 15);
+    source = std::move(intermediate);
+  }
+  // Counts outside 1 to 2^n mean the whole table of the target depth.
+  int32_t capacity = n < 9 ? (1 << n) : 256;
+  int32_t colors = maxColors >= 1 && maxColors <= capacity ? maxColors : capacity;
+  QuantizeFastDIB(dest, *source, false, dither, static_cast<uint8_t>(colors - 1));
+  SetSize(w, h, n);
+  if (n < 9) {
+    std::memcpy(ColorTable().data(), dest.ColourTable, sizeof(RGBQUAD) * (size_t{1} << n));
+    UpdatePalette();
+  }
+  int32_t bits = GetStoredBitCount();
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = GetScanLine(y);
+    const uint8_t* s = dest.Row(y);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t v;
+      if (bits <= 8)
+        v = dest.GetPixelIndex(y, x);
+      else if (bits == 16)
+        v = s[2 * x] | (uint32_t{s[2 * x + 1]} << 8);
+      else if (bits == 24)
+        v = PackRGB(GetPixelFormat(), s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+      else
+        v = PackRGB(GetPixelFormat(), s[4 * x + 2], s[4 * x + 1], s[4 * x]) | 0xFF000000u;
+      pixel::WriteRowPixel(d, x, bits, v);
+    }
+  }
 }
 
 // ---- pixel helpers ----

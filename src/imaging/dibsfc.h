@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/dib.h"
@@ -13,6 +14,7 @@
 namespace vesk {
 
 using TDynamicRGBQuadArray = std::vector<RGBQUAD>;
+struct TSaveOption;
 
 class TDIBSurface : public TDIB {
  public:
@@ -23,6 +25,17 @@ class TDIBSurface : public TDIB {
   void Clear() override;
   // 15 -> 5-5-5 stored as 16 bits, 16 -> 5-6-5, else 8-8-8; resizes the mask.
   void SetSize(int32_t width, int32_t height, int32_t bitCount) override;
+
+  // Files by extension: ".tga", ".ico", ".cur", else BMP (where a 32-bit
+  // picture's fourth bytes may become the mask). transparent: in, for icons
+  // the colour of transparent pixels; out, their pixel value or -1.
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToFile(const std::string& fileName) override;
+  void LoadFromFileEx(const std::string& fileName, int32_t& transparent, TSaveOption& options,
+                      bool wantAlpha, bool askIcon = true);
+  // transparent: a pixel value (-1 none); mask: an 8-bit surface or nullptr.
+  void SaveToFileEx(const std::string& fileName, int32_t transparent, TPoint hotSpot, bool iconAlpha,
+                    bool tgaRle, TDIBSurface* mask);
 
   // The stored bit count, except 15 for a 16-bit 5-5-5 image.
   // Depth conversion (TDIB::SetBitCount) that also reaches 15 bits.
@@ -72,8 +85,9 @@ class TDIBSurface : public TDIB {
   // Distinct colours in order of first appearance; answers their count.
   int32_t GetColorList(TDynamicRGBQuadArray& list);
   int32_t FindUnusedIndex();
-  // Only the reductions that need no quantiser are answered here (a picture
-  // that already fits the target); the others raise EInvalidGraphicOperation.
+  // Method 0: the fast reducer; 1: octree (dithered: the fixed palette);
+  // 2: median cut by range; 3 or more: by variance. Targets above 8 bits
+  // always take the fast reducer. The image ends at bitCount bits.
   void ReduceColors(int32_t method, int32_t bitCount, int32_t maxColors, bool dither);
 
   // Pixel helpers at the reported depth.
@@ -92,6 +106,8 @@ class TDIBSurface : public TDIB {
   bool ClipBlit(int32_t& x, int32_t& y, TRect& srcRect);
   // Cuts srcRect to src's bounds, moving (x, y) by the cut.
   static bool CutToSource(int32_t& x, int32_t& y, TRect& srcRect, TDIBSurface& src);
+  void ReduceByQuantizer(int32_t method, int32_t bitCount, bool dither);
+  void ReduceByFastDIB(int32_t bitCount, int32_t maxColors, bool dither);
 
   std::unique_ptr<TDIBSurface> Mask;
 };

@@ -293,4 +293,6 @@ void TQuibCollection::ReloadAll(bool recreate) {
   for (int32_t i = 0; i < Count(); ++i) Items(i)->Reload(recreate);
 }
 
+TQuibCollection* GlobalQuibCache = nullptr;
+
 }  // namespace vesk

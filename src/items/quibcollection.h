@@ -127,4 +127,8 @@ class TQuibCollection : public THashCollection {
   std::vector<TQuibItem*> unused_;  // not owning, oldest first
 };
 
+// The running picture request's cache (none between requests): the request
+// sets it before the scene exists and clears it before the cache is freed.
+extern TQuibCollection* GlobalQuibCache;
+
 }  // namespace vesk

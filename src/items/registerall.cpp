@@ -1,6 +1,8 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/images.h"
+#include "items/tile.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -8,6 +10,8 @@ namespace vesk {
 void RegisterAllItems() {
   // One RegisterItemKind(kind::..., ...) per item class.
   RegisterBoxItem();
+  RegisterImagesItem();
+  RegisterTileItem();
 }
 
 }  // namespace vesk

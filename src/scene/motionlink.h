@@ -3,6 +3,7 @@
 // and CreateMotion, so the scene does not depend on the film loader.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,22 @@ class TCustomMotion {
   virtual TVeskObject* GetHost() const = 0;
   virtual void SetHost(TVeskObject* host) = 0;
   virtual void LoadFromFile(const std::string& name) = 0;
+  virtual int32_t GetFrameCount() const = 0;
+  // The frame the last step worked out.
+  virtual int32_t GetFrame() const = 0;
+  // Milliseconds played.
+  virtual int32_t GetElapsed() const = 0;
+  virtual void SetElapsed(int32_t ms) = 0;
 };
+
+using TMotionConstructor = std::unique_ptr<TCustomMotion> (*)();
+
+// The film code links its player in here (from RegisterMotionPlayer).
+void SetMotionConstructor(TMotionConstructor ctor);
+
+// Defined by the film code: calls SetMotionConstructor. CreateMotion calls it
+// once, before its first use, so the link is made in this one place.
+void RegisterMotionPlayer();
 
 // A new, empty motion player, or none while no player is linked in.
 std::unique_ptr<TCustomMotion> CreateMotion();

@@ -27,4 +27,13 @@ inline int32_t TruncSat(long double v) {
   return static_cast<int32_t>(v);
 }
 
+// Nearest integer, halves to even, of a real to int32; NaN gives 0, values
+// outside the range stop at its ends.
+inline int32_t RoundSat(long double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(std::nearbyint(v));
+}
+
 }  // namespace vesk::scenemath

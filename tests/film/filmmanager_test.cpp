@@ -108,7 +108,7 @@ TEST(FilmManager, BadHeadersAreLoadErrors) {
   // More tracks than the bytes could hold.
   EXPECT_THROW(Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 1000000)), EFilmError);
   EXPECT_THROW(Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 2) + BoxRecord(-1, 0, 1) + std::string(28, '\0')),
-               EFilmError);  // kind 0 is not built here
+               EReadError);  // a picture track cut short
   // Truncated inside the header and inside a track.
   const std::string good = Header("VeskPadoro", 112, 8, 8, 0, 0, 1) + BoxRecord(-1, 0, 1);
   for (size_t cut : {size_t{15}, size_t{30}, good.size() - 1}) EXPECT_THROW(Load(film, good.substr(0, cut)), Exception);

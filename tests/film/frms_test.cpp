@@ -336,3 +336,26 @@ TEST(TrackFactory, KindsNotBuiltAndUnknownKindsAreLoadErrors) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(Descriptor, KindsGiveTheirRecords) {
+  const TFrameDescriptor values = MakeDescriptor(0x39FE703F, 0x1FF80000, 0xC0000072, 3);
+  EXPECT_EQ(values[0], 0x3F);
+  EXPECT_EQ(values[3], 0x39);
+  EXPECT_EQ(values[11], 0xC0);
+  EXPECT_EQ(values[12], 3);
+  TFilmManager film;
+  const TFrameDescriptor box = TBoxFrameList(&film).GetDescriptor();
+  auto bit = [&box](int i) { return (box[static_cast<size_t>(i / 8)] >> (i % 8)) & 1; };
+  std::string set;
+  for (int i = 0; i < 13 * 8; ++i)
+    if (bit(i)) set += std::to_string(i) + " ";
+  EXPECT_EQ(set,
+            "2 3 12 13 15 16 18 19 20 21 22 25 26 29 30 31 32 33 34 35 51 52 53 54 55 56 57 58 59 60 94 95 96 97 ");
+  EXPECT_EQ(CreateFrameList(fkWipe, &film)->GetDescriptor(), MakeDescriptor(0, 0xE0000010, 1, 4));
+}
+
+}  // namespace
+}  // namespace vesk

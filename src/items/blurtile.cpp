@@ -1,0 +1,7 @@
+#include "items/blurtile.h"
+
+namespace vesk {
+
+TVeskBlurTile::~TVeskBlurTile() = default;
+
+}  // namespace vesk
