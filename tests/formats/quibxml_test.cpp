@@ -153,6 +153,18 @@ TEST(QuibXml, LosslessFilesGiveTheBinaryVariantsPictures) {
   }
 }
 
+// The sample film's sprite, kept in both variants, is one animation.
+TEST(QuibXml, SampleFilmSpriteIsTheSameInBothVariants) {
+  const std::string media = test::DataDir() + "/films/media/";
+  for (bool keep : {false, true}) {
+    TQuibFrameList x, b;
+    Load(x, test::ReadFile(media + "xsprite-xml.qib"), keep, keep);
+    Load(b, test::ReadFile(media + "xsprite-bin.qib"), keep, keep);
+    ASSERT_EQ(x.Count(), 3);
+    ExpectSameFrames(x, b);
+  }
+}
+
 TEST(QuibXml, HeaderAttributesAndDefaults) {
   // One 1 x 1 24-bit layer, stored rows (no blocks), no mask.
   std::string xml =
