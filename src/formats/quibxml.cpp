@@ -11,7 +11,6 @@
 #include "formats/quibblocks.h"
 #include "formats/quibs.h"
 #include "platform/streams.h"
-#include "platform/sysutils.h"
 
 namespace vesk {
 
@@ -90,9 +89,16 @@ TQuibHeader HeaderFrom(const TKwXmlElement& root) {
 
 // Six hexadecimal digits per entry, blue green red.
 bool ReadColorTable(const std::string& text, int32_t entries, TColorTable& table) {
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
   for (int32_t i = 0; i < entries; ++i) {
-    int32_t v = StrToIntDef("$" + text.substr(static_cast<size_t>(i) * 6, 6), -1);
-    if (v < 0) return false;
+    uint32_t v = 0;
+    for (size_t k = 0; k < 6; ++k) {
+      int d = digit(text[static_cast<size_t>(i) * 6 + k]);
+      if (d < 0) return false;
+      v = v << 4 | static_cast<uint32_t>(d);
+    }
     table[static_cast<size_t>(i)] = RGBQUAD{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                                             static_cast<uint8_t>(v), 0};
   }

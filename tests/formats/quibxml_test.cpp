@@ -86,7 +86,9 @@ void ExpectSameFrames(TQuibFrameList& a, TQuibFrameList& b) {
     ASSERT_EQ(pa.GetBitCount(), pb.GetBitCount()) << i;
     EXPECT_EQ(Bytes(pa), Bytes(pb)) << "frame " << i;
     ASSERT_EQ(pa.GetMask() != nullptr, pb.GetMask() != nullptr) << i;
-    if (pa.GetMask()) EXPECT_EQ(Bytes(*pa.GetMask()), Bytes(*pb.GetMask())) << "mask " << i;
+    if (pa.GetMask()) {
+      EXPECT_EQ(Bytes(*pa.GetMask()), Bytes(*pb.GetMask())) << "mask " << i;
+    }
     EXPECT_EQ(a.GetFrame(i)->Delay, b.GetFrame(i)->Delay);
     EXPECT_EQ(a.GetFrame(i)->TransColor, b.GetFrame(i)->TransColor);
   }
