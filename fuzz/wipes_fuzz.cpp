@@ -1,14 +1,21 @@
-// Transitions with random kinds, parameters, surface sizes and formats and
-// step sequences on small surfaces: every step must stay inside the
-// surfaces and the mask, whatever a film gives.
+// Transitions with random kinds, parameters, names, surface sizes and
+// formats and step sequences on small surfaces: every step must stay inside
+// the surfaces and the mask, whatever a film gives. The pattern kinds find
+// one file, of fuzzed bytes, under a fuzzed or its own name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "base/vrfiles.h"
+#include "formats/quibs.h"
 #include "imaging/dibx.h"
 #include "imaging/wipes.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -40,12 +47,23 @@ int32_t AnyInt(FuzzedDataProvider& p) {
   }
 }
 
+// A folder of its own for the pattern file, made once.
+TVrFileManager& PatternFiles() {
+  static TVrFileManager* files = [] {
+    char dir[] = "/tmp/wipes_fuzz.XXXXXX";
+    auto* f = new TVrFileManager;
+    if (mkdtemp(dir)) f->SetBaseDir(std::string(dir) + "/");
+    return f;
+  }();
+  return *files;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider p(data, size);
   TUseMMXScope mmx(p.ConsumeBool());
-  const uint8_t kind = p.ConsumeBool() ? p.ConsumeIntegralInRange<uint8_t>(1, 13) : p.ConsumeIntegral<uint8_t>();
+  const uint8_t kind = p.ConsumeBool() ? p.ConsumeIntegralInRange<uint8_t>(1, 38) : p.ConsumeIntegral<uint8_t>();
   const int32_t w = p.ConsumeIntegralInRange<int32_t>(0, 72), h = p.ConsumeIntegralInRange<int32_t>(0, 72);
   const int32_t bits = Depth(p);
   const bool sameFormat = p.ConsumeBool();
@@ -61,7 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.ConsumeBool()) wipe->SetParam(0, AnyInt(p));
     if (p.ConsumeBool()) wipe->SetParam(1, AnyInt(p));
     wipe->DiffOnly = p.ConsumeBool();
-    wipe->Prepare();
+    if (p.ConsumeBool()) {
+      TVrFileManager& files = PatternFiles();
+      TMemoryStream bytes;
+      const std::string body = p.ConsumeRandomLengthString(256);
+      bytes.WriteBuffer(body.data(), body.size());
+      bytes.SaveToFile(files.GetBaseDir() + "p.qib");
+      // Links the layered image reader, which registers itself at load.
+      if (!IsQuibBitCount(24)) return 0;
+      wipe->Files = &files;
+      wipe->SetName(p.ConsumeBool() ? std::string("p.qib") : p.ConsumeRandomLengthString(16));
+    }
+    try {
+      wipe->Prepare();
+    } catch (const Exception&) {
+      // A pattern file the reader refuses: its error, nothing more.
+    }
     for (int n = p.ConsumeIntegralInRange<int>(0, 12); n > 0; --n) {
       wipe->Current = p.ConsumeBool() ? p.ConsumeIntegralInRange<int32_t>(-2, 140) : AnyInt(p);
       wipe->Step();

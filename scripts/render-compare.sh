@@ -15,7 +15,9 @@ for desc in tests/data/films/*.film; do
   name=$(basename "$desc" .film)
   "$writer" "$desc" "$out/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
   cp -r tests/data/films/media/. "$out/" 2>/dev/null || true
-  for frame in 0 1 2; do
+  # A film may name the frame choices worth comparing ("# compare-frames: 1").
+  frames=$(sed -n 's/^# compare-frames: *//p' "$desc" | head -1)
+  for frame in ${frames:-0 1 2}; do
     build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$out/$name.vpx" "$out/$name.$frame.native.bmp" >/dev/null
     n=$?
     # A Windows host names the film with backslashes: its folder, where the
@@ -26,8 +28,31 @@ for desc in tests/data/films/*.film; do
     # Every sample film renders; failing alike in both builds is no match.
     if [ $n -ne 0 ]; then echo "$name frame $frame: no picture ($n)"; status=1; continue; fi
     if ! cmp -s "$out/$name.$frame.native.bmp" "$out/$name.$frame.wine.bmp"; then
-      echo "$name frame $frame: pictures differ"; status=1
+      # A film with text is held to the glyph comparison below instead.
+      if grep -q '^label' "$desc"; then
+        echo "$name frame $frame: pictures differ; measured below"
+      else
+        echo "$name frame $frame: pictures differ"; status=1
+      fi
     fi
+  done
+done
+# Films with text: glyphs come from FreeType natively and from Wine's GDI
+# under wine64. Each such film is rendered again with its texts emptied; the
+# pixels where either build's two pictures differ are the glyph pixels. All
+# other pixels must match byte for byte; the glyph pixels that differ are measured and must stay within
+# GLYPH_SHARE percent (default 0.5).
+for desc in tests/data/films/*.film; do
+  grep -q '^label' "$desc" || continue
+  name=$(basename "$desc" .film)
+  sed -E '/^label/s/ text=[^ ]*//' "$desc" >"$out/$name.notext.film"
+  "$writer" "$out/$name.notext.film" "$out/$name.notext.vpx" >/dev/null || { echo "cannot write $name without text"; status=1; continue; }
+  for frame in 0 1 2; do
+    build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$out/$name.notext.vpx" "$out/$name.$frame.notext.native.bmp" >/dev/null
+    VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame $frame build/win64/src/ifvesk.sph "$out/$name.notext.vpx" "$out/$name.$frame.notext.wine.bmp" >/dev/null 2>&1
+    echo -n "$name frame $frame: "
+    build/native/tools/bmpcompare "$out/$name.$frame.native.bmp" "$out/$name.$frame.wine.bmp" \
+      "$out/$name.$frame.notext.native.bmp" "$out/$name.$frame.notext.wine.bmp" "${GLYPH_SHARE:-0.5}" 255 || status=1
   done
 done
 # The picture converter, native and under wine64, over the PNG seed files.

@@ -19,16 +19,32 @@ mkdir -p "$share" "$films"
 writer=build/native/tools/filmwriter
 export VESK_CONFIG_FILE="$root/$vm/settings.ini" VESK_HEADLESS=1
 status=0
+# The media first: films find them beside themselves.
+cp -r tests/data/films/media/. "$films/" 2>/dev/null || true
+# Films with text come a second time with their texts emptied, to tell
+# glyph pixels apart (see render-compare.sh).
 for desc in tests/data/films/*.film; do
+  grep -q '^label' "$desc" || continue
+  sed -E '/^label/s/ text=[^ ]*//' "$desc" >"$films/$(basename "$desc" .film).notext.film"
+done
+for desc in tests/data/films/*.film "$films"/*.notext.film; do
+  [ -f "$desc" ] || continue
   name=$(basename "$desc" .film)
   "$writer" "$desc" "$films/$name.vpx" >/dev/null || { echo "cannot write $name"; status=1; continue; }
-  for frame in 0 1 2; do
-    build/native/tools/hoststand --frame $frame build/native/src/ifvesk.so "$films/$name.vpx" \
-      "$films/$name.$frame.native.bmp" >/dev/null 2>&1
-    echo $? >"$films/$name.$frame.native.rc"
+  # A film may name the frame choices worth comparing ("# compare-frames: 1").
+  frames=$(sed -n 's/^# compare-frames: *//p' "$desc" | head -1)
+  win="Z:$root/$films/$name.vpx"
+  for frame in ${frames:-0 1 2}; do
+    echo "$frame $films/$name.vpx $films/$name.$frame.native.bmp" >>"$films/native.txt"
+    # The .spi takes a Windows path: the film's folder, where its media
+    # lie, is what comes before the last backslash.
+    echo "$frame ${win//\//\\} /tmp/out/$name.$frame.spi.bmp" >>"$films/list.txt"
   done
 done
-cp -r tests/data/films/media/. "$films/" 2>/dev/null || true
+# One process for every picture on both sides, in the same order: the
+# shared random generator runs through the same calls.
+build/native/tools/hoststand --list "$films/native.txt" build/native/src/ifvesk.so 2>/dev/null |
+  grep -E '^[0-9]+ ' | while read -r rc out; do echo "$rc" >"${out%.native.bmp}.native.rc"; done
 
 # Everything the guest runs sits at the same absolute path as here, so the
 # paths compiled into the test programs hold there too.
@@ -62,9 +78,7 @@ for t in build/win32/tests/*_test.exe; do
 done
 echo "tests done at \$((\$(date +%s) - start)) s"
 mkdir -p /tmp/out
-for film in $films/*.vpx; do
-  for frame in 0 1 2; do echo "\$frame \$film /tmp/out/\$(basename "\$film" .vpx).\$frame.spi.bmp"; done
-done >/tmp/out/list.txt
+cp $films/list.txt /tmp/out/list.txt
 # One process for every picture, as a viewer showing a folder.
 timeout 600 wine build/win32/tools/hoststand.exe --list /tmp/out/list.txt build/win32/src/ifvesk.spi |
   tr -d '\r' | grep -E '^[0-9]+ /tmp/out/' >/tmp/out/results.txt
@@ -102,7 +116,16 @@ for native in "$films"/*.native.bmp; do
   [ "$n" -eq 0 ] || n=1
   if [ "$n" != "$s" ]; then echo "$name: native $n, spi $s"; status=1; continue; fi
   if [ "$n" -ne 0 ]; then echo "$name: no picture ($n)"; status=1; continue; fi
-  if ! cmp -s "$native" "$share/out/$name.spi.bmp"; then echo "$name: pictures differ"; status=1; fi
+  cmp -s "$native" "$share/out/$name.spi.bmp" && continue
+  film=${name%.*} frame=${name##*.}
+  if [ -f "$films/$film.notext.film" ]; then
+    # Glyphs: measured, within the share render-compare.sh allows.
+    echo -n "$name: "
+    build/native/tools/bmpcompare "$native" "$share/out/$name.spi.bmp" "$films/$film.notext.$frame.native.bmp" \
+      "$share/out/$film.notext.$frame.spi.bmp" "${GLYPH_SHARE:-0.5}" 255 || status=1
+  else
+    echo "$name: pictures differ"; status=1
+  fi
 done
-[ $status -eq 0 ] && echo "spi32: $(ls "$films"/*.native.bmp | wc -l) pictures identical to the native ones"
+[ $status -eq 0 ] && echo "spi32: $(ls "$films"/*.native.bmp | wc -l) pictures match the native ones (glyph pixels as measured above)"
 exit $status

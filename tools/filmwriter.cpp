@@ -62,6 +62,19 @@
 //     scrollmode=<x>,<y>
 //     distance=<x>,<y>         step between copies
 //
+//   label [key=value ...]      one label track: the picture keys but file,
+//                              and:
+//     text=<text>              UTF-8, written as Shift_JIS; "\n" breaks the
+//                              line, "\_" is a space, "\\" a backslash
+//     font=<face>              face name, UTF-8 ("\_" for spaces); default
+//                              empty (the default face)
+//     size=<px>                font size (default 12)
+//     linespace=<px>           extra pixels between lines
+//     style=<bits>             1 bold, 2 italic, 4 underline, 8 strikeout
+//     color=<c>                text colour (default 0xFFFFFF)
+//     align=<n>                0 left, 1 centre, 2 right
+//     antialias=0|1            grey-level glyphs
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -77,10 +90,17 @@
 #include "film/filmmanager.h"
 #include "film/frms.h"
 #include "film/imagetrack.h"
+#include "film/labeltrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -271,11 +291,12 @@ void Wipe(TFilmManager& film, const std::vector<std::string>& words) {
   });
 }
 
-// The keys the picture and tile tracks share; false for others.
-bool PictureKey(TImageFrameList* t, const std::string& key, const std::string& value) {
+// The keys the picture, tile and label tracks share; false for others.
+bool PictureKey(TCustomImageFrameList* t, const std::string& key, const std::string& value) {
   auto percent = [](int32_t v) { return static_cast<long double>(v) / 100.0L; };
-  if (key == "file") {
-    t->SetSource(value);
+  auto* image = dynamic_cast<TImageFrameList*>(t);
+  if (key == "file" && image) {
+    image->SetSource(value);
   } else if (key == "opposite") {
     t->SetOppositeBase(Number(value) != 0);
   } else if (key == "fliph") {
@@ -337,6 +358,79 @@ void Picture(TFilmManager& film, const std::vector<std::string>& words) {
   auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
   TrackKeys(film, t, words, "picture", [t](const std::string& key, const std::string& value) {
     if (key == "angle") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartAngle(a[0]);
+      t->SetEndAngle(b[0]);
+    } else if (key == "anglemode") {
+      t->SetAngleMode(static_cast<uint8_t>(Number(value)));
+    } else {
+      return PictureKey(t, key, value);
+    }
+    return true;
+  });
+}
+
+// A description's UTF-8 text with its escapes as Shift_JIS.
+std::string ShiftJis(const std::string& text) {
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      utf8 += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n')
+      utf8 += "\r\n";
+    else if (c == '_')
+      utf8 += ' ';
+    else
+      utf8 += c;
+  }
+#ifdef _WIN32
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  BOOL lost = FALSE;
+  int m = WideCharToMultiByte(932, 0, wide.data(), n, nullptr, 0, nullptr, &lost);
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(932, 0, wide.data(), n, out.data(), m, nullptr, &lost);
+  if ((n == 0 && !utf8.empty()) || lost) throw ParseError{"text has no Shift_JIS form: " + text};
+  return out;
+#else
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw ParseError{"no Shift_JIS converter"};
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = utf8.data();
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  char* dst = out.data();
+  const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || inLeft != 0) throw ParseError{"text has no Shift_JIS form: " + text};
+  out.resize(out.size() - outLeft);
+  return out;
+#endif
+}
+
+void Label(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TLabelFrameList*>(film.AddTrack(std::make_unique<TLabelFrameList>(&film)));
+  TrackKeys(film, t, words, "label", [t](const std::string& key, const std::string& value) {
+    if (key == "text") {
+      t->SetText(ShiftJis(value));
+    } else if (key == "font") {
+      t->SetFontName(ShiftJis(value));
+    } else if (key == "size") {
+      t->SetFontSize(Number(value));
+    } else if (key == "linespace") {
+      t->SetLineSpace(Number(value));
+    } else if (key == "style") {
+      t->SetFontStyle(static_cast<uint8_t>(Number(value)));
+    } else if (key == "color") {
+      t->SetFontColor(Number(value));
+    } else if (key == "align") {
+      t->SetAlignment(static_cast<uint8_t>(Number(value)));
+    } else if (key == "antialias") {
+      t->SetAntiAlias(Number(value) != 0);
+    } else if (key == "angle") {
       auto [a, b] = Pair(value, 1);
       t->SetStartAngle(a[0]);
       t->SetEndAngle(b[0]);
@@ -416,6 +510,8 @@ int main(int argc, char** argv) {
         Picture(film, words);
       } else if (words[0] == "tile") {
         Tile(film, words);
+      } else if (words[0] == "label") {
+        Label(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }

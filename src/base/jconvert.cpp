@@ -129,6 +129,16 @@ uint16_t MbCharCodeAt(const std::string& s, int32_t n) {
   return static_cast<uint16_t>(c << 8 | (b + 1 < s.size() ? At(s, b + 1) : 0));
 }
 
+std::vector<uint16_t> MbCharCodes(const std::string& s) {
+  std::vector<uint16_t> codes;
+  codes.reserve(s.size());
+  for (size_t b = 0; b < s.size(); b += CharLen(s, b)) {
+    uint8_t c = At(s, b);
+    codes.push_back(IsSjisLeadByte(c) ? static_cast<uint16_t>(c << 8 | (b + 1 < s.size() ? At(s, b + 1) : 0)) : c);
+  }
+  return codes;
+}
+
 std::string MbCodeToString(uint16_t code) {
   if (code <= 0xFF) return std::string(1, static_cast<char>(code));
   return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sysutils.h"
 
@@ -28,6 +29,8 @@ void MbFetchToken(std::string& text, const std::string& delimiters, std::string&
 // the end pairs with 0).
 uint16_t MbCharCodeAt(const std::string& s, int32_t n);
 std::string MbCodeToString(uint16_t code);
+// Every character's code in order, as MbCharCodeAt gives them one by one.
+std::vector<uint16_t> MbCharCodes(const std::string& s);
 
 std::string JisToSjis(uint8_t j1, uint8_t j2);
 std::string EucToSjis(const std::string& s);

@@ -57,6 +57,7 @@ void StartWipe(TVeskBaseList& scene, TCustomWipe& made, const TCustomFrameList& 
   made.SetParam(1, track.GetParam2());
   made.SetName(track.GetWipeName());
   made.DiffOnly = track.GetWipeFlag() != 0;
+  made.Files = GlobalFileManager;
   made.Prepare();
 }
 

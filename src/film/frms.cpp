@@ -7,12 +7,14 @@
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
 #include "film/imagetrack.h"
+#include "film/labeltrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "items/box.h"
 #include "scene/basellist.h"
 #include "scene/scenemath.h"
 #include "scene/veskbase.h"
+#include "base/extmath.h"
 
 namespace vesk {
 
@@ -73,10 +75,10 @@ int32_t InterpolateInt(uint8_t mode, int32_t a, int32_t b, int32_t step, int32_t
   }
   if (mode == 1) {
     const long double x = static_cast<long double>(Sub32(Sub32(length, step), 1)) * kHalfPi / length;
-    return Sub32(b, static_cast<int32_t>(static_cast<uint64_t>(RoundHalfEven(std::sin(x) * diff))));
+    return Sub32(b, static_cast<int32_t>(static_cast<uint64_t>(RoundHalfEven(SinExt(x) * diff))));
   }
   const long double x = static_cast<long double>(step) * kHalfPi / length;
-  return Add32(static_cast<int32_t>(static_cast<uint64_t>(RoundHalfEven(std::sin(x) * diff))), a);
+  return Add32(static_cast<int32_t>(static_cast<uint64_t>(RoundHalfEven(SinExt(x) * diff))), a);
 }
 
 long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t step, int32_t length) {
@@ -86,10 +88,10 @@ long double InterpolateReal(uint8_t mode, long double a, long double b, int32_t 
   if (mode == 0) return (b - a) * step / length + a;
   if (mode == 1) {
     const long double x = static_cast<long double>(Sub32(Sub32(length, step), 1)) * kHalfPi / length;
-    return b - std::sin(x) * (b - a);
+    return b - SinExt(x) * (b - a);
   }
   const long double x = static_cast<long double>(step) * kHalfPi / length;
-  return std::sin(x) * (b - a) + a;
+  return SinExt(x) * (b - a) + a;
 }
 
 int32_t InterpolateAlpha(int32_t start, int32_t end, int32_t step, int32_t length) {
@@ -686,6 +688,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
       return std::make_unique<TImageFrameList>(film);
     case fkBox:
       return std::make_unique<TBoxFrameList>(film);
+    case fkLabel:
+      return std::make_unique<TLabelFrameList>(film);
     case fkTile:
       return std::make_unique<TTileFrameList>(film);
     case fkWipe:

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/susies.h"
+#include "platform/fpu.h"
 
 #if defined(_WIN32)
 #define VESK_API extern "C"
@@ -16,9 +17,11 @@ namespace {
 
 // A C++ exception must never unwind into the host's frames: whatever still
 // escapes (an allocation failure while tracing, say) becomes the answer a
-// viewer takes as "not handled".
+// viewer takes as "not handled". The host's floating-point settings are set
+// aside for the call.
 template <typename F>
 int Guarded(int fallback, F&& call) noexcept {
+  vesk::TFpuScope fpu;
   try {
     return call();
   } catch (...) {

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,26 @@ class TDIB {
   const TDIBImagePtr& GetImage() const { return image_; }
   void SetImage(const TDIBImagePtr& image);
 
+  // ---- image effects (dib_effects.cpp) ----
+  // Box blur of radius |radius| into bitCount (a grey table below 9 bits);
+  // nothing for an empty image or radius 0.
+  void Blur(int32_t bitCount, int32_t radius);
+  // Grey levels into bitCount (a grey table below 9 bits).
+  void Greyscale(int32_t bitCount);
+  // The negative: every pixel byte above 8 bits, the colour table below.
+  void Invert();
+
+  // Progress of the long effects, throttled by time and rows.
+  enum TProgressStage : uint8_t { psStarting, psRunning, psEnding };
+  using TProgressEvent = std::function<void(TDIB& sender, TProgressStage stage, uint8_t percentDone,
+                                            bool redrawNow, const TRect& rect, const std::string& msg)>;
+  TProgressEvent OnProgress;
+  // Millisecond clock of the throttle; the system's tick count when empty.
+  std::function<uint32_t()> ProgressClock;
+  void ProgressStart(const std::string& name);
+  void ProgressUpdate(int32_t row);
+  void ProgressEnd();
+
  protected:
   virtual void Changed() { modified_ = true; }
 
@@ -277,7 +298,19 @@ class TDIB {
   int32_t widthBytes_ = 0;
   TColorTable colorTable_{};
   TDIBPixelFormat ownPixelFormat_{};
+  // Progress state.
+  uint32_t ProgressClockNow();
+  void FireProgress(TProgressStage stage, int32_t percent, bool redraw, const TRect& rect);
+  std::string progressName_;
+  int32_t progressY_ = 0;
+  uint32_t progressTick_ = 0;
+  int32_t progressPercent_ = 0;
+  int32_t progressRow_ = 0;
 };
+
+// The grey table of the effects for bit counts below 9: 2^n levels
+// (i << (8 - n)) | ((i << (8 - n)) >> n), the other entries 0.
+TColorTable GreyRampColorTable(int32_t bitCount);
 
 // Bytes per row: ((width x bitCount + 31) >> 3) and not 3; -1 when the
 // row would not fit a signed 32-bit size.

@@ -9,6 +9,7 @@
 #include "imaging/dibx_lanes.h"
 #include "imaging/pixelformats.h"
 #include "imaging/dibx_stretch.h"
+#include "base/extmath.h"
 
 namespace vesk {
 namespace rows {
@@ -39,9 +40,9 @@ bool RotateSetup(int32_t X, int32_t Y, long double ZoomX, long double ZoomY, con
   if (!(ZoomX > 0) || !(ZoomY > 0) || !std::isfinite(ZoomX) || !std::isfinite(ZoomY) ||
       !std::isfinite(Angle))
     return false;
-  const long double sa = std::sin(Angle), ca = std::cos(Angle);
-  g.SinNeg = std::sin(-Angle);
-  g.CosNeg = std::cos(-Angle);
+  const long double sa = SinExt(Angle), ca = CosExt(Angle);
+  g.SinNeg = SinExt(-Angle);
+  g.CosNeg = CosExt(-Angle);
   const long double w = static_cast<long double>(int64_t{SrcRect.Right} - SrcRect.Left) * ZoomX;
   const long double h = static_cast<long double>(int64_t{SrcRect.Bottom} - SrcRect.Top) * ZoomY;
   const long double cx = CenterX * ZoomX, cy = CenterY * ZoomY;

@@ -11,6 +11,7 @@ namespace vesk {
 using wipe_detail::TComposeRow;
 using wipe_detail::TLock;
 using wipe_detail::TMaskRows;
+using wipe_detail::TPixels;
 
 // ---- TCustomWipe -----------------------------------------------------------
 
@@ -118,36 +119,6 @@ bool TWipeMask::ComposeFast() {
   return true;
 }
 
-namespace {
-
-// Pixels of a surface by position: raw through its format's primitives
-// when it has them, else through GetPixel/SetPixel.
-class TPixels {
- public:
-  explicit TPixels(TCustomDIBX* s) : s_(s), lock_(s, 0, 0), pitch_(s->GetPitch()) {
-    const TPixelFormatOps& ops = PixelOps(s->GetBitCount());
-    if (lock_.Ptr() && ops.Read && ops.Write && ops.Bytes == BytesPerPixel(s->GetStoredBitCount())) ops_ = &ops;
-  }
-  uint32_t Get(int32_t x, int32_t y) const {
-    if (!ops_) return static_cast<uint32_t>(s_->GetPixel(x, y));
-    return ops_->Read(lock_.Ptr() + y * pitch_ + static_cast<intptr_t>(x) * ops_->Bytes);
-  }
-  void Set(int32_t x, int32_t y, uint32_t v) const {
-    if (!ops_)
-      s_->SetPixel(x, y, static_cast<int32_t>(v));
-    else
-      ops_->Write(lock_.Ptr() + y * pitch_ + static_cast<intptr_t>(x) * ops_->Bytes, v);
-  }
-
- private:
-  TCustomDIBX* s_;
-  TLock lock_;
-  intptr_t pitch_;
-  const TPixelFormatOps* ops_ = nullptr;
-};
-
-}  // namespace
-
 void TWipeMask::ComposeGeneric() {
   Target->UnionClipRect(Target->GetBoundsRect());
   const int32_t w = Target->GetWidth(), h = Target->GetHeight();
@@ -200,8 +171,7 @@ std::unique_ptr<TCustomWipe> Make() {
   return std::make_unique<T>();
 }
 
-// Indexed by kind. Kinds 14 to 38 have their defaults here already; they
-// create nothing until their classes are built.
+// Indexed by kind.
 const TKindRow kKinds[kWipeKindCount] = {
     {nullptr, 0, 0},                // WP_NONE
     {Make<TWipeFade>, 0, 0},        // WP_FADE
@@ -217,31 +187,31 @@ const TKindRow kKinds[kWipeKindCount] = {
     {Make<TWipeDither>, 0, 0},      // WP_DITHER
     {Make<TWipeWhite>, 0, 0},       // WP_WHITE
     {Make<TWipeBlack>, 0, 0},       // WP_BLACK
-    {nullptr, 0, 0},                // WP_FLASH
-    {nullptr, 0, 0},                // WP_MOSAIC
-    {nullptr, 0, 0},                // WP_SUDAREH
-    {nullptr, 0, 0},                // WP_SUDAREV
-    {nullptr, 0, 0},                // WP_SPOT
-    {nullptr, 0, 0},                // WP_MASKFADE
-    {nullptr, 0, 0},                // WP_MASKWHITE
-    {nullptr, 0, 0},                // WP_MASKBLACK
-    {nullptr, 0, 0},                // WP_SMALL
-    {nullptr, 0, 0},                // WP_BIG
-    {nullptr, 5, 0},                // WP_RIPPLE
-    {nullptr, 0, 0},                // WP_BLURWHITE
-    {nullptr, 0, 0},                // WP_BLURBLACK
-    {nullptr, 0, 0},                // WP_TWISTH
-    {nullptr, 0, 0},                // WP_TWISTV
-    {nullptr, 64, 3},               // WP_CRACK
-    {nullptr, 0, 0},                // WP_ZOOMIN
-    {nullptr, 0, 0},                // WP_CLOCKHAND
-    {nullptr, 0, 0},                // WP_RUBBERH
-    {nullptr, 0, 0},                // WP_RUBBERV
-    {nullptr, 0, 0},                // WP_FAN
-    {nullptr, 0, 0},                // WP_WFAN
-    {nullptr, 0, 0},                // WP_CIRCLE
-    {nullptr, 60, 0},               // WP_BLOCKCOIL
-    {nullptr, 60, 0},               // WP_BLOCKRANDOM
+    {Make<TWipeFlash>, 0, 0},           // WP_FLASH
+    {Make<TWipeMosaic>, 0, 0},          // WP_MOSAIC
+    {Make<TWipeSudareH>, 0, 0},         // WP_SUDAREH
+    {Make<TWipeSudareV>, 0, 0},         // WP_SUDAREV
+    {Make<TWipeSpot>, 0, 0},            // WP_SPOT
+    {Make<TWipeShadow>, 0, 0},          // WP_MASKFADE
+    {Make<TWipeShadowWhite>, 0, 0},     // WP_MASKWHITE
+    {Make<TWipeShadowBlack>, 0, 0},     // WP_MASKBLACK
+    {Make<TWipeSmall>, 0, 0},           // WP_SMALL
+    {Make<TWipeBig>, 0, 0},             // WP_BIG
+    {Make<TWipeRipple>, 5, 0},          // WP_RIPPLE
+    {Make<TWipeBlurWhite>, 0, 0},       // WP_BLURWHITE
+    {Make<TWipeBlurBlack>, 0, 0},       // WP_BLURBLACK
+    {Make<TWipeTwistH>, 0, 0},          // WP_TWISTH
+    {Make<TWipeTwistV>, 0, 0},          // WP_TWISTV
+    {Make<TWipeCrack>, 64, 3},          // WP_CRACK
+    {Make<TWipeZoomin>, 0, 0},          // WP_ZOOMIN
+    {Make<TWipeClockhand>, 0, 0},       // WP_CLOCKHAND
+    {Make<TWipeRubberH>, 0, 0},         // WP_RUBBERH
+    {Make<TWipeRubberV>, 0, 0},         // WP_RUBBERV
+    {Make<TWipeFan>, 0, 0},             // WP_FAN
+    {Make<TWipeWFan>, 0, 0},            // WP_WFAN
+    {Make<TWipeCircle>, 0, 0},          // WP_CIRCLE
+    {Make<TWipeBlockCoil>, 60, 0},      // WP_BLOCKCOIL
+    {Make<TWipeBlockRandom>, 60, 0},    // WP_BLOCKRANDOM
 };
 
 }  // namespace

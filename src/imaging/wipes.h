@@ -9,6 +9,13 @@
 //                      (wipes_detail.h: shared by these files only)
 //   wipes_ramp.cpp     fade, blinds, curtains, grids
 //   wipes_simple.cpp   scrolls, dither, white, black
+//   wipes_sweep.cpp    flash, mosaic, sudare, rubber
+//   wipes_pattern.cpp  spot, mask fade, mask white, mask black
+//   wipes_zoom.cpp     small, big, zoom-in
+//   wipes_ripple.cpp   ripple, blur white and black, twists
+//   wipes_crack.cpp    crack
+//   wipes_shape.cpp    clock hand, fans, circle (and their rasteriser)
+//   wipes_blocks.cpp   block coil, block random
 #pragma once
 
 #include <array>
@@ -23,6 +30,7 @@ namespace vesk {
 
 class TCustomDIBX;
 class TDIBX;
+class TVrFileManager;
 
 // Kind codes that have a row in the factory's table (0 is "none").
 constexpr int32_t kWipeKindCount = 39;
@@ -62,6 +70,9 @@ class TCustomWipe {
   int32_t Current = 0;
   int32_t Params[2] = {0, 0};
   TRect ChangedRect{};
+  // Where the pattern kinds find the file Name names (not owned; set by
+  // the film before Prepare). None: no pattern file.
+  TVrFileManager* Files = nullptr;
 
  protected:
   // Sets ChangedRect to the target's bounds and answers whether the
@@ -213,6 +224,268 @@ class TWipeBlack : public TCustomWipe {
  public:
   bool Step() override;
 };
+
+// ---- kinds 14 to 38 ----
+
+class TWipeFlash : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+// Shrinks the picture into a work surface and stretches it back in blocks.
+class TWipeMosaic : public TCustomWipe {
+ public:
+  TWipeMosaic();
+  ~TWipeMosaic() override;
+  void Create(TCustomDIBX* target, TCustomDIBX* fromSurface, TCustomDIBX* toSurface) override;
+  bool Step() override;
+
+  std::unique_ptr<TDIBX> Work;
+};
+
+class TWipeSudareH : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+class TWipeSudareV : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+class TWipeRubberH : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+class TWipeRubberV : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+// A ring of light from the centre (from the corners when reversed).
+class TWipeSpot : public TCustomWipe {
+ public:
+  void SetReverse(bool flag) override;
+  bool Step() override;
+
+  std::vector<int32_t> Distances;  // W x H, row order
+  int32_t TopLevel = 0;
+};
+
+// Cross-fade in the order of a grey pattern picture (brightest first).
+class TWipeShadow : public TWipeMask {
+ public:
+  void Prepare() override;
+  bool UpdateMask() override;
+
+  std::vector<int32_t> Pattern;  // -255 .. 0, one per mask pixel
+  std::array<uint8_t, 768> Levels{};
+};
+
+// The pattern's order through white.
+class TWipeShadowWhite : public TCustomWipe {
+ public:
+  void Prepare() override;
+  bool Step() override;
+
+  std::vector<int32_t> Pattern;  // -255 .. 0, W x H
+  std::array<uint16_t, 1024> Levels{};
+
+ protected:
+  bool StepThrough(bool brighten);
+};
+
+// The pattern's order through black.
+class TWipeShadowBlack : public TWipeShadowWhite {
+ public:
+  bool Step() override;
+};
+
+// The old picture shrinks (and turns) into the centre over the new one.
+class TWipeSmall : public TCustomWipe {
+ public:
+  TWipeSmall();
+  ~TWipeSmall() override;
+  void Prepare() override;
+  bool Step() override;
+
+  std::unique_ptr<TDIBX> DiffMask;
+};
+
+// The new picture grows (and turns to rest) out of the centre.
+class TWipeBig : public TCustomWipe {
+ public:
+  TWipeBig();
+  ~TWipeBig() override;
+  void Prepare() override;
+  bool Step() override;
+
+  std::unique_ptr<TDIBX> DiffMask;
+};
+
+class TWipeZoomin : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+// A circular wave from the centre; one quarter of tables, four pixels
+// written per entry.
+class TWipeRipple : public TCustomWipe {
+ public:
+  void Create(TCustomDIBX* target, TCustomDIBX* fromSurface, TCustomDIBX* toSurface) override;
+  void SetParam(int32_t index, int32_t value) override;
+  bool Step() override;
+
+  std::vector<uint16_t> DistanceMap;  // cx x cy
+  std::vector<int32_t> CosMap, SinMap;  // 16.16
+  std::vector<int32_t> WaveTable;       // L entries
+
+ private:
+  void BuildWave(int32_t height);
+  int32_t cx_ = 0, cy_ = 0;
+};
+
+// Blurs the old picture, passes through white, and sharpens the new one.
+class TWipeBlurWhite : public TCustomWipe {
+ public:
+  TWipeBlurWhite();
+  ~TWipeBlurWhite() override;
+  void Create(TCustomDIBX* target, TCustomDIBX* fromSurface, TCustomDIBX* toSurface) override;
+  void Prepare() override;
+  bool Step() override;
+
+  std::unique_ptr<TDIBX> BlurredOld, BlurredNew;
+
+ protected:
+  virtual bool Brighten() const { return true; }
+
+ private:
+  void BuildBlurred();
+  bool built_ = false;
+};
+
+class TWipeBlurBlack : public TWipeBlurWhite {
+ protected:
+  bool Brighten() const override { return false; }
+};
+
+class TWipeTwistH : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+class TWipeTwistV : public TCustomWipe {
+ public:
+  bool Step() override;
+};
+
+class TWipeCrack;
+
+// One block of the crack.
+struct TWipeCrackDraw {
+  TWipeCrack* Owner = nullptr;
+  int32_t BX = 0, BY = 0;
+  int64_t StartStep = 0;
+  int32_t Drift = 0;      // -100 .. 99, hundredths of a pixel per step
+  uint8_t BlockKind = 0;  // 0 nothing changes, 1 all changes, 2 some
+  // Draws the block for step s; true when it has fallen out.
+  bool Draw(int64_t s);
+};
+
+// The old picture breaks into blocks that jump and fall away in a random
+// order.
+class TWipeCrack : public TCustomWipe {
+ public:
+  TWipeCrack();
+  ~TWipeCrack() override;
+  void Create(TCustomDIBX* target, TCustomDIBX* fromSurface, TCustomDIBX* toSurface) override;
+  void Prepare() override;
+  bool Step() override;
+
+  std::vector<std::unique_ptr<TWipeCrackDraw>> Pieces;
+  int32_t FallSteps = 0;
+  int64_t Span = 0;
+  std::unique_ptr<TDIBX> ChangeMap;
+
+  // The smallest t >= 0 with (5t^2 - 1500t) div 1000 >= height.
+  static int32_t FallStepsFor(int32_t height);
+
+ private:
+  uint8_t Classify(int32_t x, int32_t y);
+};
+
+// A hand sweeping about the centre.
+class TWipeClockhand : public TWipeMask {
+ public:
+  void SetParam(int32_t index, int32_t value) override;
+  bool UpdateMask() override;
+
+  double LastAngle = 0, StartAngle = 0;
+};
+
+// A fan opening to both sides of the start direction.
+class TWipeFan : public TWipeMask {
+ public:
+  void SetParam(int32_t index, int32_t value) override;
+  bool UpdateMask() override;
+
+  double LastAngle = 0;
+};
+
+// Two fans from opposite directions.
+class TWipeWFan : public TWipeMask {
+ public:
+  void SetParam(int32_t index, int32_t value) override;
+  bool UpdateMask() override;
+
+  double LastAngle = 0;
+};
+
+class TWipeCircle : public TWipeMask {
+ public:
+  bool UpdateMask() override;
+
+  int32_t LastRadius = 0;
+};
+
+// Square blocks of p0 pixels turned one after another.
+class TWipeBlocks : public TWipeMask {
+ public:
+  void SetParam(int32_t index, int32_t value) override;
+  void Prepare() override;
+
+  int32_t LastIndex = -1;
+  std::vector<TRect> Blocks;  // in turning order
+
+ protected:
+  virtual void Order(int32_t b) = 0;
+  void Turn(int32_t index);
+};
+
+class TWipeBlockCoil : public TWipeBlocks {
+ public:
+  bool UpdateMask() override;
+
+ protected:
+  void Order(int32_t b) override;
+};
+
+class TWipeBlockRandom : public TWipeBlocks {
+ public:
+  bool UpdateMask() override;
+
+ protected:
+  void Order(int32_t b) override;
+};
+
+// Mask shapes of the angular and circle kinds: pixels of the 8-bit mask
+// inside the ellipse inscribed in the box (right and bottom edges outside),
+// and for a pie only those in the sector running anticlockwise on the
+// screen from the direction of (x1, y1) to that of (x2, y2) about the box's
+// centre (the whole ellipse when the two directions coincide).
+void MaskEllipse(TCustomDIBX& mask, const TRect& box, uint8_t value);
+void MaskPie(TCustomDIBX& mask, const TRect& box, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value);
 
 // A new transition of the kind with the kind's default parameters, or none
 // for kind 0, 39 and above, or a kind not built in.

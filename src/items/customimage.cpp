@@ -9,6 +9,7 @@
 #include "scene/basellist.h"
 #include "scene/scenemath.h"
 #include "scene/veskbase.h"
+#include "base/extmath.h"
 
 namespace vesk {
 
@@ -414,7 +415,7 @@ bool TVeskCustomImage::HitRotatedPicture(TPoint pt) {
   GetScreenPos(c);
   const long double a = -FloatAngle;
   const long double dx = static_cast<long double>(pt.X) - c.X, dy = static_cast<long double>(pt.Y) - c.Y;
-  const TPoint rp{RoundSat(dx * std::cos(a) - dy * std::sin(a) + c.X), RoundSat(dx * std::sin(a) + dy * std::cos(a) + c.Y)};
+  const TPoint rp{RoundSat(dx * CosExt(a) - dy * SinExt(a) + c.X), RoundSat(dx * SinExt(a) + dy * CosExt(a) + c.Y)};
   if (!PtInRect(GetAbsoluteRect(), rp)) return false;
   TCustomDIBX* mask = GetSurface2();
   if (!CaptureMask || !mask) return true;

@@ -2,6 +2,7 @@
 
 #include "items/box.h"
 #include "items/images.h"
+#include "items/label.h"
 #include "items/tile.h"
 #include "scene/itemfactory.h"
 
@@ -11,6 +12,7 @@ void RegisterAllItems() {
   // One RegisterItemKind(kind::..., ...) per item class.
   RegisterBoxItem();
   RegisterImagesItem();
+  RegisterLabelItem();
   RegisterTileItem();
 }
 

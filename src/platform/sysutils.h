@@ -27,4 +27,7 @@ std::string GetEnv(const char* name);
 // Sets (or with an empty value, clears) an environment variable of the process.
 void SetEnv(const char* name, const std::string& value);
 
+// Milliseconds since an arbitrary start, wrapping at 32 bits (GetTickCount).
+uint32_t TickCount();
+
 }  // namespace vesk

@@ -223,7 +223,7 @@ TEST(WipeTrack, SceneMakesTheTrackTransition) {
   film.DrawFrame(8);
   EXPECT_EQ(scene->GetWipe(), blind);
   // Kind 0 and the kinds without a class compose without a transition.
-  for (uint8_t kind : {0, 20, 39}) {
+  for (uint8_t kind : {0, 39}) {
     t->SetWipeKind(kind);
     film.DrawFrame(9);
     EXPECT_EQ(scene->GetWipe(), nullptr) << int(kind);
@@ -271,6 +271,40 @@ TEST(WipeTrack, MiddleFrameOfAFadeIsTheBlend) {
     }
   // Written out once: red (0x10 x 128 + 0x30 x 127) >> 8 = 0x1F, green 0x6F, blue 0x7F.
   EXPECT_EQ(pic.RgbAt(40, 20), 0x1F6F7Fu);
+}
+
+// Blur through white, part way into its first quarter: the blurred old
+// picture lies over the old one at alpha 10 x 639 div 60 = 106. The blurred
+// pictures are made from what the bases drew, so inside a box of one colour
+// (farther from its edges than the blur's radius, 768 div 20) the blend
+// keeps that colour, the same on every run; blurred pictures of surfaces not
+// yet drawn would darken it.
+TEST(WipeTrack, BlurredPicturesComeFromTheDrawnBases) {
+  const std::string dir = test::MakeTempDir("wipetrack");
+#ifndef _WIN32
+  SetEnv("VESK_CONFIG_FILE", dir + "settings.ini");
+#endif
+  WriteSettingInt("Susie", "Frame", 1);
+  for (uint8_t kind : {25, 26}) {
+    {
+      TFilmManager film;
+      film.SetScreenSize({1024, 768});
+      film.SetColor(0x102030);
+      auto* wipe = static_cast<TWipeFrameList*>(film.AddTrack(std::make_unique<TWipeFrameList>(&film)));
+      wipe->SetOwnStart(40);
+      wipe->SetLength(60);
+      wipe->SetWipeKind(kind);
+      test::AddBox(film, 100, Rect(0, 0, 600, 768), 0x204080);
+      test::AddBox(film, 100, Rect(400, 100, 1024, 700), 0xF0C010)->SetOppositeBase(true);
+      test::SaveFilm(film, dir + "blur.vpx");
+    }
+    const test::Picture first = test::RequestPicture(dir + "blur.vpx");
+    ASSERT_EQ(first.result, 0);
+    EXPECT_EQ(first.RgbAt(300, 384), 0x804020u) << int(kind);
+    EXPECT_EQ(first.RgbAt(700, 20), 0x302010u) << int(kind);  // the background
+    const test::Picture again = test::RequestPicture(dir + "blur.vpx");
+    ASSERT_EQ(first.bits, again.bits);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "film/filmmanager.h"
+#include "film/imagetrack.h"
+#include "platform/fpu.h"
+#include "platform/localmem.h"
 #include "platform/osfile.h"
+#include "platform/settings.h"
 #include "platform/sysutils.h"
+#include "support/films.h"
+#include "support/quibwriter.h"
 #include "support/testing.h"
 
 #ifdef _WIN32
@@ -172,6 +179,103 @@ TEST_F(Exports, MemoryInputAndUnknownDialogsAnswerMinusOne) {
   EXPECT_EQ(bits, nullptr);
   EXPECT_EQ(Get<ConfigurationDlgFn>("ConfigurationDlg")(nullptr, 2), -1);
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+uint16_t X87Control() {
+  uint16_t cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+void SetX87Control(uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+uint32_t Mxcsr() {
+  uint32_t csr;
+  __asm__ volatile("stmxcsr %0" : "=m"(csr));
+  return csr;
+}
+void SetMxcsr(uint32_t csr) { __asm__ volatile("ldmxcsr %0" : : "m"(csr)); }
+
+// A picture turned by a quarter and zoomed unevenly: where its edges fall
+// depends on the last bits of the sine and cosine.
+std::string TurnedPictureFilm(const std::string& dir) {
+  test::QuibFrameSpec f;
+  f.width = 48;
+  f.height = 32;
+  test::QuibLayerSpec l;
+  l.pixels = test::SolidRows(48, 32, 24, 0x000000);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x) test::PutPixel(l.pixels, 48, 24, x, y, 0x10000u * (x * 5) + 0x100u * (y * 7) + 0x40);
+  f.layers.push_back(l);
+  test::QuibFileSpec spec;
+  spec.frames.push_back(f);
+  test::WriteFile(dir + "turned.qib", test::WriteQuib(spec));
+
+  TFilmManager film;
+  film.SetScreenSize({200, 150});
+  film.SetColor(0x302010);
+  auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
+  t->SetSource("turned.qib");
+  t->SetLength(60);
+  t->SetStartPos({10, 10});
+  t->SetEndPos({120, 70});
+  t->SetStartZoomX(1.0L);
+  t->SetEndZoomX(1.5L);
+  t->SetStartZoomY(1.0L);
+  t->SetEndZoomY(0.75L);
+  t->SetStartAngle(0);
+  t->SetEndAngle(3.14159265358979323846264338327950288L / 2);
+  test::SaveFilm(film, dir + "turned.vpx");
+  return dir + "turned.vpx";
+}
+
+// Viewers call in with floating-point settings of their own (32-bit Windows
+// programs at 53-bit precision, some with exceptions unmasked): the picture
+// is the same, and the host gets its settings back.
+TEST_F(Exports, HostFloatingPointSettingsChangeNothing) {
+  std::string dir = test::MakeTempDir("exports-fpu");
+#ifndef _WIN32
+  SetEnv("VESK_CONFIG_FILE", dir + "settings.ini");
+#endif
+  std::string film = TurnedPictureFilm(dir);
+  auto picture = Get<GetPictureFn>("GetPicture");
+  auto render = [&] {
+    void *info = nullptr, *bits = nullptr;
+    EXPECT_EQ(picture(film.c_str(), 0, 0, &info, &bits, nullptr, 0), 0);
+    std::string out(static_cast<const char*>(LocalLockBlock(bits)), LocalBlockSize(bits));
+    LocalUnlockBlock(bits);
+    LocalFreeBlock(info);
+    LocalFreeBlock(bits);
+    return out;
+  };
+  const uint16_t cw0 = X87Control();
+  const uint32_t csr0 = Mxcsr();
+  SetX87Control(kLibraryX87Control);
+  SetMxcsr(kLibraryMxcsr);
+  std::string expected;
+  for (int32_t frame : {0, 1, 2}) {
+    WriteSettingInt("Susie", "Frame", frame);
+    expected += render();
+  }
+  // 53-bit precision, rounding down, division by zero and invalid operations
+  // unmasked; SSE rounding up with its traps unmasked too.
+  const uint16_t host = 0x0672;
+  const uint32_t hostCsr = 0x5D00;
+  SetX87Control(host);
+  SetMxcsr(hostCsr);
+  std::string got;
+  for (int32_t frame : {0, 1, 2}) {
+    WriteSettingInt("Susie", "Frame", frame);
+    got += render();
+  }
+  const uint16_t cwAfter = X87Control();
+  const uint32_t csrAfter = Mxcsr() & ~0x3Fu;
+  SetX87Control(cw0);
+  SetMxcsr(csr0);
+  WriteSettingInt("Susie", "Frame", 1);
+  EXPECT_EQ(cwAfter, host);
+  EXPECT_EQ(csrAfter, hostCsr);
+  EXPECT_TRUE(got == expected) << "the picture depends on the host's floating-point settings";
+}
+#endif
 
 }  // namespace
 }  // namespace vesk

@@ -13,63 +13,16 @@
 #include "imaging/dibx.h"
 #include "imaging/pixelformats.h"
 #include "imaging/wipes_detail.h"
+#include "imaging/wipes_testing.h"
 
 namespace vesk {
 namespace {
-
-std::unique_ptr<TDIBX> Surface(int32_t w, int32_t h, int32_t bits, TColor colour = 0) {
-  auto s = std::make_unique<TDIBX>();
-  s->SetSize(w, h, bits);
-  s->FillRect(s->GetBoundsRect(), s->ColorToPixel(colour));
-  return s;
-}
-
-// Pixels of the surface's format, seeded; few values so equal pairs occur.
-void Scribble(TCustomDIBX& s, uint32_t seed) {
-  std::mt19937 rng(seed);
-  const int32_t bits = s.GetBitCount();
-  const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : bits == 24 ? 0xFFFFFFu : bits == 8 ? 0xFFu : 0xFFFFu;
-  for (int32_t y = 0; y < s.GetHeight(); ++y)
-    for (int32_t x = 0; x < s.GetWidth(); ++x)
-      s.SetPixel(x, y, static_cast<int32_t>((rng() % 5 == 0 ? 0x00808080u : rng()) & mask));
-}
-
-std::vector<int32_t> Pixels(TCustomDIBX& s) {
-  std::vector<int32_t> out;
-  for (int32_t y = 0; y < s.GetHeight(); ++y)
-    for (int32_t x = 0; x < s.GetWidth(); ++x) out.push_back(s.GetPixel(x, y));
-  return out;
-}
-
-// Three surfaces and a transition over them.
-struct Rig {
-  std::unique_ptr<TDIBX> target, from, to;
-  std::unique_ptr<TCustomWipe> wipe;
-
-  Rig(uint8_t kind, int32_t w, int32_t h, int32_t bits, int32_t total, TColor a = 0x102030, TColor b = 0xF0E0D0)
-      : target(Surface(w, h, bits)), from(Surface(w, h, bits, a)), to(Surface(w, h, bits, b)) {
-    wipe = CreateWipe(kind, target.get(), from.get(), to.get());
-    if (wipe) wipe->Total = total;
-  }
-  void Prepare(int32_t p0, int32_t p1, bool reverse = false) {
-    wipe->SetParam(0, p0);
-    wipe->SetParam(1, p1);
-    wipe->SetReverse(reverse);
-    wipe->Prepare();
-  }
-  bool StepAt(int32_t current) {
-    wipe->Current = current;
-    return wipe->Step();
-  }
-  TWipeMask& Mask() { return dynamic_cast<TWipeMask&>(*wipe); }
-  int32_t MaskAt(int32_t x, int32_t y) { return Mask().Mask->GetPixel(x, y); }
-};
 
 // ---- factory ---------------------------------------------------------------
 
 TEST(WipeFactory, KindsAndDefaults) {
   auto t = Surface(8, 8, 32), f = Surface(8, 8, 32), o = Surface(8, 8, 32);
-  for (int kind : {0, 14, 24, 38, 39, 255}) EXPECT_EQ(CreateWipe(static_cast<uint8_t>(kind), t.get(), f.get(), o.get()), nullptr) << kind;
+  for (int kind : {0, 39, 255}) EXPECT_EQ(CreateWipe(static_cast<uint8_t>(kind), t.get(), f.get(), o.get()), nullptr) << kind;
   struct Case {
     uint8_t kind;
     std::function<bool(TCustomWipe*)> isClass;
@@ -88,6 +41,31 @@ TEST(WipeFactory, KindsAndDefaults) {
       {11, [](TCustomWipe* w) { return dynamic_cast<TWipeDither*>(w) != nullptr; }, 2, 1},  // zeros raised
       {12, [](TCustomWipe* w) { return dynamic_cast<TWipeWhite*>(w) != nullptr; }, 0, 0},
       {13, [](TCustomWipe* w) { return dynamic_cast<TWipeBlack*>(w) != nullptr; }, 0, 0},
+      {14, [](TCustomWipe* w) { return dynamic_cast<TWipeFlash*>(w) != nullptr; }, 0, 0},
+      {15, [](TCustomWipe* w) { return dynamic_cast<TWipeMosaic*>(w) != nullptr; }, 0, 0},
+      {16, [](TCustomWipe* w) { return dynamic_cast<TWipeSudareH*>(w) != nullptr; }, 0, 0},
+      {17, [](TCustomWipe* w) { return dynamic_cast<TWipeSudareV*>(w) != nullptr; }, 0, 0},
+      {18, [](TCustomWipe* w) { return dynamic_cast<TWipeSpot*>(w) != nullptr; }, 0, 0},
+      {19, [](TCustomWipe* w) { return dynamic_cast<TWipeShadow*>(w) != nullptr; }, 2, 1},  // mask bounds
+      {20, [](TCustomWipe* w) { return dynamic_cast<TWipeShadowWhite*>(w) && !dynamic_cast<TWipeShadowBlack*>(w); }, 0, 0},
+      {21, [](TCustomWipe* w) { return dynamic_cast<TWipeShadowBlack*>(w) != nullptr; }, 0, 0},
+      {22, [](TCustomWipe* w) { return dynamic_cast<TWipeSmall*>(w) != nullptr; }, 0, 0},
+      {23, [](TCustomWipe* w) { return dynamic_cast<TWipeBig*>(w) != nullptr; }, 0, 0},
+      {24, [](TCustomWipe* w) { return dynamic_cast<TWipeRipple*>(w) != nullptr; }, 5, 0},
+      {25, [](TCustomWipe* w) { return dynamic_cast<TWipeBlurWhite*>(w) && !dynamic_cast<TWipeBlurBlack*>(w); }, 0, 0},
+      {26, [](TCustomWipe* w) { return dynamic_cast<TWipeBlurBlack*>(w) != nullptr; }, 0, 0},
+      {27, [](TCustomWipe* w) { return dynamic_cast<TWipeTwistH*>(w) != nullptr; }, 0, 0},
+      {28, [](TCustomWipe* w) { return dynamic_cast<TWipeTwistV*>(w) != nullptr; }, 0, 0},
+      {29, [](TCustomWipe* w) { return dynamic_cast<TWipeCrack*>(w) != nullptr; }, 64, 3},
+      {30, [](TCustomWipe* w) { return dynamic_cast<TWipeZoomin*>(w) != nullptr; }, 0, 0},
+      {31, [](TCustomWipe* w) { return dynamic_cast<TWipeClockhand*>(w) != nullptr; }, 0, 0},
+      {32, [](TCustomWipe* w) { return dynamic_cast<TWipeRubberH*>(w) != nullptr; }, 0, 0},
+      {33, [](TCustomWipe* w) { return dynamic_cast<TWipeRubberV*>(w) != nullptr; }, 0, 0},
+      {34, [](TCustomWipe* w) { return dynamic_cast<TWipeFan*>(w) != nullptr; }, 0, 0},
+      {35, [](TCustomWipe* w) { return dynamic_cast<TWipeWFan*>(w) != nullptr; }, 0, 0},
+      {36, [](TCustomWipe* w) { return dynamic_cast<TWipeCircle*>(w) != nullptr; }, 2, 1},  // mask bounds
+      {37, [](TCustomWipe* w) { return dynamic_cast<TWipeBlockCoil*>(w) != nullptr; }, 60, 0},
+      {38, [](TCustomWipe* w) { return dynamic_cast<TWipeBlockRandom*>(w) != nullptr; }, 60, 0},
   };
   for (const auto& c : cases) {
     auto w = CreateWipe(c.kind, t.get(), f.get(), o.get());

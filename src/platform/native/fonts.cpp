@@ -134,6 +134,18 @@ void EnumInstalledFaces(const std::function<bool(const LOGFONTA&, const TEXTMETR
     faces[key] = f;
   }
   FcFontSetDestroy(set);
+  // The faces films name, where the IPA faces stand in for them.
+  static const std::pair<const char*, const char*> kAliases[] = {
+      {"\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e", "IPAGothic"},          // ＭＳ ゴシック
+      {"\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e", "IPAPGothic"},  // ＭＳ Ｐゴシック
+  };
+  for (const auto& [alias, family] : kAliases) {
+    auto it = faces.find(family);
+    if (it == faces.end() || faces.count(alias)) continue;
+    Face f = it->second;
+    PutFaceName(f.lf, alias, true);
+    faces[alias] = f;
+  }
   for (const auto& [name, f] : faces)
     if (!visit(f.lf, f.tm)) break;
 #else
@@ -144,7 +156,8 @@ void EnumInstalledFaces(const std::function<bool(const LOGFONTA&, const TEXTMETR
 #ifdef VESK_HAVE_FONTCONFIG
 // fontconfig loses a few bytes while it parses its configuration files once
 // per process; LeakSanitizer builds are told so instead of failing on it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: the glyph service says the same for programs that use only it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
 bool IsJapaneseSystem() {

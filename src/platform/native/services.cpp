@@ -1,5 +1,6 @@
 // Native back end of the OS services: INI settings, stderr message boxes,
 // heap-backed local memory.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,5 +115,10 @@ void* LocalLockBlock(LocalHandle h) { return h ? AsBlock(h)->data : nullptr; }
 void LocalUnlockBlock(LocalHandle) {}
 size_t LocalBlockSize(LocalHandle h) { return h ? AsBlock(h)->size : 0; }
 void LocalFreeBlock(LocalHandle h) { std::free(h); }
+
+uint32_t TickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
 
 }  // namespace vesk

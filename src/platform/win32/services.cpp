@@ -65,4 +65,6 @@ void LocalFreeBlock(LocalHandle h) {
   if (h) LocalFree(static_cast<HLOCAL>(h));
 }
 
+uint32_t TickCount() { return GetTickCount(); }
+
 }  // namespace vesk

@@ -1,0 +1,13 @@
+#include "base/random.h"
+
+namespace vesk {
+
+uint32_t RandSeed = 0;
+
+int32_t Random(int32_t n) {
+  RandSeed = RandSeed * 134775813u + 1u;
+  if (n <= 0) return 0;
+  return static_cast<int32_t>((static_cast<uint64_t>(RandSeed) * static_cast<uint32_t>(n)) >> 32);
+}
+
+}  // namespace vesk

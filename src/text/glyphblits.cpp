@@ -1,0 +1,228 @@
+#include "text/glyphblits.h"
+
+#include <algorithm>
+
+#include "imaging/dibx.h"
+
+namespace vesk {
+
+namespace {
+
+// A surface's pixels, locked for one blit.
+struct TPlane {
+  TCustomDIBX* Surface = nullptr;
+  uint8_t* Row0 = nullptr;
+  intptr_t Pitch = 0;
+  int32_t Width = 0, Height = 0, Bytes = 0;
+  explicit TPlane(TCustomDIBX* s) : Surface(s) {
+    if (!s || s->IsEmpty()) return;
+    Row0 = s->Lock(0, 0);
+    if (!Row0) return;
+    Pitch = s->GetPitch();
+    Width = s->GetWidth();
+    Height = s->GetHeight();
+    Bytes = BytesPerPixel(s->GetStoredBitCount());
+  }
+  ~TPlane() {
+    if (Row0) Surface->Unlock();
+  }
+  TPlane(const TPlane&) = delete;
+  TPlane& operator=(const TPlane&) = delete;
+  uint8_t* At(int32_t x, int32_t y) const { return Row0 + y * Pitch + static_cast<intptr_t>(x) * Bytes; }
+};
+
+struct TMasks {
+  uint32_t R, G, B;
+};
+
+inline uint32_t Blend(uint32_t w, uint32_t src, uint32_t other, const TMasks& m) {
+  auto ch = [&](uint32_t mask) {
+    uint64_t v = (static_cast<uint64_t>(w) * (src & mask) + static_cast<uint64_t>(255 - w) * (other & mask)) >> 8;
+    return static_cast<uint32_t>(v) & mask;
+  };
+  return ch(m.R) | ch(m.G) | ch(m.B);
+}
+
+inline uint32_t ReadColor(const uint8_t* p, int32_t bytes) {
+  if (bytes == 2) return static_cast<uint32_t>(p[0] | p[1] << 8);
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline void WriteColor(uint8_t* p, int32_t bytes, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  if (bytes == 4) {
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
+}
+
+// Paint over's two divisions, looked up: the new alpha from the old one and
+// the coverage, and the colour's weight from the coverage and the new alpha.
+struct TOverTables {
+  uint8_t Alpha[256][256];   // [old alpha][coverage]
+  uint8_t Weight[256][256];  // [coverage][new alpha]
+};
+const TOverTables& OverTables() {
+  static const TOverTables tables = [] {
+    TOverTables t{};
+    for (uint32_t a = 0; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) {
+        t.Alpha[a][c] = static_cast<uint8_t>(a + (255 - a) * c / 255);
+        t.Weight[c][a] = static_cast<uint8_t>(a == 0 ? 255 : std::min<uint32_t>(255, c * 255 / a));
+      }
+    return t;
+  }();
+  return tables;
+}
+
+// One Paint over step on a pixel held in registers (0 < cov).
+inline void PaintOverStep(const TOverTables& t, uint32_t cov, uint32_t pixel, const TMasks& masks, bool colors,
+                          uint32_t& color, uint32_t& alpha) {
+  if (cov >= 255) {
+    color = pixel;
+    alpha = 255;
+    return;
+  }
+  const uint32_t na = t.Alpha[alpha][cov];
+  if (colors) color = Blend(t.Weight[cov][na], pixel, color, masks);
+  alpha = na;
+}
+
+// One blit over locked planes; the colour plane is used only at 2 or 4
+// bytes per pixel.
+void BlitLocked(TGlyphBlit kind, const TPlane& g, const TPlane* c, const TPlane* a, const TMasks& masks, int32_t x,
+                int32_t y, uint32_t pixel, uint32_t pixel2) {
+  // Clip against every destination written.
+  int32_t right = x + g.Width, bottom = y + g.Height;
+  int32_t left = x, top = y;
+  for (const TPlane* d : {c, a}) {
+    if (!d) continue;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, d->Width);
+    bottom = std::min(bottom, d->Height);
+  }
+  if (left >= right || top >= bottom) return;
+  const bool colors = c && (c->Bytes == 2 || c->Bytes == 4);
+  for (int32_t dy = top; dy < bottom; ++dy) {
+    const uint8_t* src = g.At(left - x, dy - y);
+    uint8_t* cp = colors ? c->At(left, dy) : nullptr;
+    uint8_t* ap = a ? a->At(left, dy) : nullptr;
+    const int32_t cb = colors ? c->Bytes : 0;
+    for (int32_t dx = left; dx < right; ++dx, ++src, cp += cb, ap += (a ? 1 : 0)) {
+      uint32_t cov = *src;
+      switch (kind) {
+        case TGlyphBlit::PaintSolid:
+          if (cov != 0 && colors) WriteColor(cp, cb, pixel);
+          break;
+        case TGlyphBlit::PaintOverColor:
+          if (cov == 0 || !colors) break;
+          WriteColor(cp, cb, cov >= 255 ? pixel : Blend(cov, pixel, pixel2, masks));
+          break;
+        case TGlyphBlit::PaintOver: {
+          if (cov == 0) break;
+          uint32_t color = colors ? ReadColor(cp, cb) : 0, alpha = ap ? *ap : 0;
+          PaintOverStep(OverTables(), cov, pixel, masks, colors, color, alpha);
+          if (colors) WriteColor(cp, cb, color);
+          if (ap) *ap = static_cast<uint8_t>(alpha);
+          break;
+        }
+        case TGlyphBlit::MaskSolid:
+          if (cov != 0 && ap) *ap = 255;
+          break;
+        case TGlyphBlit::MaskMax:
+          if (ap && cov > *ap) *ap = static_cast<uint8_t>(cov);
+          break;
+        case TGlyphBlit::CopyCoverage:
+          if (ap) *ap = static_cast<uint8_t>(cov);
+          break;
+      }
+    }
+  }
+}
+
+TMasks MasksOf(TCustomDIBX* s) {
+  if (!s || s->IsEmpty()) return {};
+  return TMasks{s->GetRedMask(), s->GetGreenMask(), s->GetBlueMask()};
+}
+
+}  // namespace
+
+void BlitGlyph(TGlyphBlit kind, TCustomDIBX& glyph, TCustomDIBX* color, TCustomDIBX* alpha, int32_t x, int32_t y,
+               int32_t pixel, int32_t pixel2) {
+  TPlane g(&glyph);
+  if (!g.Row0) return;
+  TPlane c(color), a(alpha);
+  if ((color && !c.Row0) || (alpha && !a.Row0)) return;
+  BlitLocked(kind, g, color ? &c : nullptr, alpha ? &a : nullptr, MasksOf(color), x, y,
+             static_cast<uint32_t>(pixel), static_cast<uint32_t>(pixel2));
+}
+
+void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha, int32_t x, int32_t y,
+                      int32_t pixel, int32_t radius) {
+  TPlane g(&glyph);
+  if (!g.Row0) return;
+  TPlane c(&color), a(&alpha);
+  if (!c.Row0 || !a.Row0) return;
+  TMasks masks = MasksOf(&color);
+  // A damaged style's radius would stamp for hours: the stamps are kept to
+  // some 4 million glyph pixels, far beyond any border a film shows.
+  const int64_t area = std::max<int64_t>(1, int64_t{g.Width} * g.Height);
+  while (radius > 0 && (2 * int64_t{radius} + 1) * (2 * int64_t{radius} + 1) * area > (int64_t{1} << 22)) radius /= 2;
+  // Each destination pixel takes its stamps in the stamps' order (rows of
+  // offsets from -r to r, the centre left out); pixels are independent, so
+  // gathering them per pixel gives what stamping glyph after glyph gives.
+  const TOverTables& t = OverTables();
+  const bool colors = c.Bytes == 2 || c.Bytes == 4;
+  const int64_t r = radius;
+  const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, int64_t{x} - r));
+  const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, int64_t{y} - r));
+  const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Width, a.Width), int64_t{x} + g.Width + r));
+  const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Height, a.Height), int64_t{y} + g.Height + r));
+  const uint32_t p = static_cast<uint32_t>(pixel);
+  for (int32_t py = y0; py < y1; ++py) {
+    uint8_t* cp = colors ? c.At(x0, py) : nullptr;
+    uint8_t* ap = a.At(x0, py);
+    for (int32_t px = x0; px < x1; ++px, ap += 1, cp += colors ? c.Bytes : 0) {
+      uint32_t color = 0, alpha = *ap;
+      bool loaded = false;
+      // Glyph pixel (px - x - dx, py - y - dy) for each stamp (dx, dy)
+      // that reaches this pixel.
+      const int64_t rx = int64_t{px} - x, ry = int64_t{py} - y;
+      const int64_t dyLo = std::max(-r, ry - g.Height + 1), dyHi = std::min(r, ry);
+      const int64_t dxLo = std::max(-r, rx - g.Width + 1), dxHi = std::min(r, rx);
+      // A full-coverage stamp sets the pixel outright, so only the stamps
+      // from the last such one on change the result.
+      int64_t fromY = dyLo, fromX = dxLo;
+      for (int64_t dy = dyHi; dy >= dyLo && !loaded; --dy) {
+        const uint8_t* row = g.At(0, static_cast<int32_t>(ry - dy)) + rx;
+        for (int64_t dx = dxHi; dx >= dxLo; --dx)
+          if (row[-dx] >= 255 && (dx != 0 || dy != 0)) {
+            color = p;
+            alpha = 255;
+            loaded = true;
+            fromY = dy;
+            fromX = dx + 1;
+            break;
+          }
+      }
+      for (int64_t dy = fromY; dy <= dyHi; ++dy) {
+        const uint8_t* row = g.At(0, static_cast<int32_t>(ry - dy)) + rx;
+        for (int64_t dx = dy == fromY ? fromX : dxLo; dx <= dxHi; ++dx) {
+          const uint32_t cov = row[-dx];
+          if (cov == 0 || (dx == 0 && dy == 0)) continue;
+          if (!loaded) {
+            if (colors) color = ReadColor(cp, c.Bytes);
+            loaded = true;
+          }
+          PaintOverStep(t, cov, p, masks, colors, color, alpha);
+        }
+      }
+      if (!loaded) continue;
+      if (colors) WriteColor(cp, c.Bytes, color);
+      *ap = static_cast<uint8_t>(alpha);
+    }
+  }
+}
+
+}  // namespace vesk
