@@ -1,6 +1,7 @@
 #include "text/glyphblits.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "imaging/dibx.h"
 
@@ -141,6 +142,86 @@ void BlitLocked(TGlyphBlit kind, const TPlane& g, const TPlane* c, const TPlane*
   }
 }
 
+// Borders up to this radius take the masked path: a stamp row's offsets fit
+// one 32-bit word.
+constexpr int32_t kMaskedRadius = 15;
+
+// The border of PaintGlyphBorder from masks made once per glyph: for every
+// glyph row and destination column, which of the 2r + 1 horizontal stamp
+// offsets put a non-zero (and which a full) coverage there, bit k standing
+// for offset k - r. Each destination pixel then finds at once whether any
+// stamp reaches it and which full stamp came last, and visits only the
+// partial stamps after that one, in the stamps' order.
+void PaintBorderMasked(const TPlane& g, const TPlane& c, const TPlane& a, const TMasks& masks, int32_t x, int32_t y,
+                       int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t p, int32_t r) {
+  const int32_t span = 2 * r + 1, cols = g.Width + 2 * r;
+  const uint32_t all = span >= 32 ? ~0u : (1u << span) - 1, centre = 1u << r;
+  std::vector<uint32_t> nz(static_cast<size_t>(cols) * g.Height), full(nz.size());
+  for (int32_t gy = 0; gy < g.Height; ++gy) {
+    const uint8_t* row = g.At(0, gy);
+    uint32_t n = 0, f = 0;
+    uint32_t* nzRow = &nz[static_cast<size_t>(gy) * cols];
+    uint32_t* fullRow = &full[static_cast<size_t>(gy) * cols];
+    // Column i stands for glyph column i - r; bit 0 is the newest glyph
+    // column read, i - r + r = i.
+    for (int32_t i = 0; i < cols; ++i) {
+      const uint32_t cov = i < g.Width ? row[i] : 0;
+      n = ((n << 1) | (cov != 0)) & all;
+      f = ((f << 1) | (cov >= 255)) & all;
+      nzRow[i] = n;
+      fullRow[i] = f;
+    }
+  }
+  // The bit of offset dx is dx + r, so offsets run up with the bits: bit k
+  // reads glyph column gx + r - k.
+  const TOverTables& t = OverTables();
+  const bool colors = c.Bytes == 2 || c.Bytes == 4;
+  for (int32_t py = y0; py < y1; ++py) {
+    uint8_t* cp = colors ? c.At(x0, py) : nullptr;
+    uint8_t* ap = a.At(x0, py);
+    const int32_t ry = py - y;
+    const int32_t dyLo = std::max(-r, ry - g.Height + 1), dyHi = std::min(r, ry);
+    for (int32_t px = x0; px < x1; ++px, ap += 1, cp += colors ? c.Bytes : 0) {
+      // Mask column of destination column gx = px - x is gx + r.
+      const size_t col = static_cast<size_t>(px - x + r);
+      auto rowOf = [&](int32_t dy) { return static_cast<size_t>(ry - dy) * cols + col; };
+      uint32_t any = 0;
+      for (int32_t dy = dyLo; dy <= dyHi; ++dy) any |= nz[rowOf(dy)] & (dy == 0 ? ~centre : ~0u);
+      if (!any) continue;
+      // Bits are read in reverse: bit k of the mask is glyph column
+      // gx + r - k, i.e. offset dx = k - r.
+      int32_t fromY = dyLo;
+      uint32_t fromBits = ~0u;
+      uint32_t color = 0, alpha = *ap;
+      bool loaded = false;
+      for (int32_t dy = dyHi; dy >= dyLo; --dy) {
+        const uint32_t f = full[rowOf(dy)] & (dy == 0 ? ~centre : ~0u);
+        if (!f) continue;
+        const int32_t k = 31 - __builtin_clz(f);
+        color = p;
+        alpha = 255;
+        loaded = true;
+        fromY = dy;
+        fromBits = k >= 31 ? 0 : ~0u << (k + 1);
+        break;
+      }
+      if (!loaded && colors) color = ReadColor(cp, c.Bytes);
+      for (int32_t dy = fromY; dy <= dyHi; ++dy) {
+        uint32_t m = nz[rowOf(dy)] & (dy == 0 ? ~centre : ~0u) & (dy == fromY ? fromBits : ~0u);
+        if (!m) continue;
+        const uint8_t* grow = g.At(0, ry - dy) + (px - x) + r;
+        while (m) {
+          const int32_t k = __builtin_ctz(m);
+          m &= m - 1;
+          PaintOverStep(t, grow[-k], p, masks, colors, color, alpha);
+        }
+      }
+      if (colors) WriteColor(cp, c.Bytes, color);
+      *ap = static_cast<uint8_t>(alpha);
+    }
+  }
+}
+
 TMasks MasksOf(TCustomDIBX* s) {
   if (!s || s->IsEmpty()) return {};
   return TMasks{s->GetRedMask(), s->GetGreenMask(), s->GetBlueMask()};
@@ -180,6 +261,10 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
   const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Width, a.Width), int64_t{x} + g.Width + r));
   const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Height, a.Height), int64_t{y} + g.Height + r));
   const uint32_t p = static_cast<uint32_t>(pixel);
+  if (radius <= kMaskedRadius) {
+    PaintBorderMasked(g, c, a, masks, x, y, x0, y0, x1, y1, p, radius);
+    return;
+  }
   for (int32_t py = y0; py < y1; ++py) {
     uint8_t* cp = colors ? c.At(x0, py) : nullptr;
     uint8_t* ap = a.At(x0, py);

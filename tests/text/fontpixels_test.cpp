@@ -350,5 +350,43 @@ TEST(GlyphBlits, BorderEqualsStampingInOrder) {
       }
 }
 
+// The same over every grey mode (two-level glyphs are all full stamps, the
+// finest mostly partial ones), every border width up to 4 and one beyond the
+// masked path's reach, and colour surfaces the border paints and one it
+// leaves alone; the glyph also hangs over the top and right edges.
+TEST(GlyphBlits, BorderEqualsStampingInOrderInEveryModeAndWidth) {
+  TPixelFontManager packed;
+  TFontPixelManager fonts(&packed);
+  for (int32_t mode = 0; mode < 4; ++mode)
+    for (int32_t bits : {16, 24, 32})
+      for (int32_t radius : {0, 1, 2, 3, 4, 16}) {
+        fonts.GrayMode = mode;
+        TFontPixel* g = fonts.GetGlyph(kKan, kMsGothic, 0, 24);
+        ASSERT_FALSE(g->Surface->IsEmpty());
+        const int32_t w = 34, h = 30;
+        auto color = MakeSurface(w, h, bits), alpha = MakeSurface(w, h, 8);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            color->SetPixel(x, y, (x * 2654435761u + y * 40503u) & (bits == 16 ? 0xFFFF : 0xFFFFFF));
+            alpha->SetPixel(x, y, (x * 7 + y * 13) % 256);
+          }
+        auto refColor = MakeSurface(w, h, bits), refAlpha = MakeSurface(w, h, 8);
+        refColor->CopyFrom(color.get());
+        refAlpha->CopyFrom(alpha.get());
+        const int32_t x0 = 13, y0 = -3, pixel = bits == 16 ? 0x7BEF : 0x3366CC;
+        PaintGlyphBorder(*g->Surface, *color, *alpha, x0, y0, pixel, radius);
+        for (int32_t dy = -radius; dy <= radius; ++dy)
+          for (int32_t dx = -radius; dx <= radius; ++dx)
+            if (dx || dy) BlitGlyph(TGlyphBlit::PaintOver, *g->Surface, refColor.get(), refAlpha.get(), x0 + dx, y0 + dy, pixel);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            ASSERT_EQ(color->GetPixel(x, y), refColor->GetPixel(x, y))
+                << "mode " << mode << " bits " << bits << " r" << radius << " " << x << "," << y;
+            ASSERT_EQ(alpha->GetPixel(x, y), refAlpha->GetPixel(x, y))
+                << "mode " << mode << " bits " << bits << " r" << radius << " " << x << "," << y;
+          }
+      }
+}
+
 }  // namespace
 }  // namespace vesk
