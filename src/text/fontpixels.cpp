@@ -135,7 +135,7 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
     if (u > 0) shadowBar(Bounds(cell.Left, cell.Bottom - 2 * b - u, cell.Width(), 2 * b + u));
     int32_t x = cell.Left + b + Left + s + offset, y = cell.Top + b + Top + s;
     if (b > 0) {
-      PaintGlyphBorder(*Surface, color, alpha, x, y, shadowPixel, b);
+      PaintGlyphBorder(*Surface, color, alpha, x, y, shadowPixel, b, &shadowBorder_);
       join(Bounds(x - b, y - b, w + 2 * b, h + 2 * b));
     } else {
       BlitGlyph(TGlyphBlit::CopyCoverage, *Surface, nullptr, &alpha, x, y, 0);
@@ -160,7 +160,7 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
   if (b < 1) {
     BlitGlyph(TGlyphBlit::PaintOver, *Surface, &color, &alpha, x, y, textPixel);
   } else {
-    PaintGlyphBorder(*Surface, color, alpha, x, y, borderPixel, b);
+    PaintGlyphBorder(*Surface, color, alpha, x, y, borderPixel, b, &border_);
     BlitGlyph(TGlyphBlit::MaskSolid, *Surface, nullptr, &alpha, x, y, 0);
     BlitGlyph(TGlyphBlit::PaintOverColor, *Surface, &color, nullptr, x, y, textPixel, borderPixel);
   }

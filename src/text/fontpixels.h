@@ -14,6 +14,7 @@
 #include "platform/fonts.h"
 #include "platform/glyphs.h"
 #include "platform/types.h"
+#include "text/glyphblits.h"
 
 namespace vesk {
 
@@ -69,6 +70,7 @@ class TFontPixel {
 
   TFontPixelManager& owner_;
   std::list<std::unique_ptr<TFontPixel>>::iterator recent_;
+  TGlyphBorderCache shadowBorder_, border_;  // composites Draw made before
 };
 
 class TInstalledFont : public THashCollectionItem {

@@ -1,6 +1,7 @@
 #include "text/glyphblits.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "imaging/dibx.h"
@@ -146,76 +147,129 @@ void BlitLocked(TGlyphBlit kind, const TPlane& g, const TPlane* c, const TPlane*
 // one 32-bit word.
 constexpr int32_t kMaskedRadius = 15;
 
-// The border of PaintGlyphBorder from masks made once per glyph: for every
-// glyph row and destination column, which of the 2r + 1 horizontal stamp
-// offsets put a non-zero (and which a full) coverage there, bit k standing
-// for offset k - r. Each destination pixel then finds at once whether any
-// stamp reaches it and which full stamp came last, and visits only the
-// partial stamps after that one, in the stamps' order.
-void PaintBorderMasked(const TPlane& g, const TPlane& c, const TPlane& a, const TMasks& masks, int32_t x, int32_t y,
-                       int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t p, int32_t r) {
-  const int32_t span = 2 * r + 1, cols = g.Width + 2 * r;
-  const uint32_t all = span >= 32 ? ~0u : (1u << span) - 1, centre = 1u << r;
-  std::vector<uint32_t> nz(static_cast<size_t>(cols) * g.Height), full(nz.size());
-  for (int32_t gy = 0; gy < g.Height; ++gy) {
-    const uint8_t* row = g.At(0, gy);
-    uint32_t n = 0, f = 0;
-    uint32_t* nzRow = &nz[static_cast<size_t>(gy) * cols];
-    uint32_t* fullRow = &full[static_cast<size_t>(gy) * cols];
-    // Column i stands for glyph column i - r; bit 0 is the newest glyph
-    // column read, i - r + r = i.
-    for (int32_t i = 0; i < cols; ++i) {
-      const uint32_t cov = i < g.Width ? row[i] : 0;
-      n = ((n << 1) | (cov != 0)) & all;
-      f = ((f << 1) | (cov >= 255)) & all;
-      nzRow[i] = n;
-      fullRow[i] = f;
+// Masks made once per glyph for PaintGlyphBorder: for every glyph row and
+// destination column, which of the 2r + 1 horizontal stamp offsets put a
+// non-zero (and which a full) coverage there, bit k standing for offset
+// k - r. A destination pixel then finds at once whether any stamp reaches
+// it and which full stamp came last, and visits only the partial stamps
+// after that one, in the stamps' order.
+struct TStampMasks {
+  int32_t R = 0, Cols = 0;
+  uint32_t Centre = 0;
+  std::vector<uint32_t> Nz, Full;
+  TStampMasks(const TPlane& g, int32_t r) : R(r), Cols(g.Width + 2 * r), Centre(1u << r) {
+    const int32_t span = 2 * r + 1;
+    const uint32_t all = span >= 32 ? ~0u : (1u << span) - 1;
+    Nz.resize(static_cast<size_t>(Cols) * g.Height);
+    Full.resize(Nz.size());
+    for (int32_t gy = 0; gy < g.Height; ++gy) {
+      const uint8_t* row = g.At(0, gy);
+      uint32_t n = 0, f = 0;
+      uint32_t* nzRow = &Nz[static_cast<size_t>(gy) * Cols];
+      uint32_t* fullRow = &Full[static_cast<size_t>(gy) * Cols];
+      // Column i stands for destination column i - r; bit 0 is glyph
+      // column i, so bit k is glyph column i - k.
+      for (int32_t i = 0; i < Cols; ++i) {
+        const uint32_t cov = i < g.Width ? row[i] : 0;
+        n = ((n << 1) | (cov != 0)) & all;
+        f = ((f << 1) | (cov >= 255)) & all;
+        nzRow[i] = n;
+        fullRow[i] = f;
+      }
     }
   }
-  // The bit of offset dx is dx + r, so offsets run up with the bits: bit k
-  // reads glyph column gx + r - k.
+};
+
+// The stamps reaching the pixel at (gx, gy) from the glyph's origin,
+// applied in order to color and alpha; false when none reaches it. The
+// colour is read through readColor only when no full stamp sets it.
+template <typename ReadColorFn>
+inline bool GatherStamps(const TPlane& g, const TStampMasks& sm, const TOverTables& t, const TMasks& masks,
+                         bool colors, uint32_t p, int32_t gx, int32_t gy, uint32_t& color, uint32_t& alpha,
+                         ReadColorFn readColor) {
+  const int32_t r = sm.R;
+  const int32_t dyLo = std::max(-r, gy - g.Height + 1), dyHi = std::min(r, gy);
+  const size_t col = static_cast<size_t>(gx + r);
+  auto at = [&](int32_t dy) { return static_cast<size_t>(gy - dy) * sm.Cols + col; };
+  auto notCentre = [&](int32_t dy) { return dy == 0 ? ~sm.Centre : ~0u; };
+  uint32_t any = 0;
+  for (int32_t dy = dyLo; dy <= dyHi; ++dy) any |= sm.Nz[at(dy)] & notCentre(dy);
+  if (!any) return false;
+  int32_t fromY = dyLo;
+  uint32_t fromBits = ~0u;
+  bool full = false;
+  for (int32_t dy = dyHi; dy >= dyLo && !full; --dy) {
+    const uint32_t f = sm.Full[at(dy)] & notCentre(dy);
+    if (!f) continue;
+    const int32_t k = 31 - __builtin_clz(f);
+    color = p;
+    alpha = 255;
+    full = true;
+    fromY = dy;
+    fromBits = k >= 31 ? 0 : ~0u << (k + 1);
+  }
+  if (!full && colors) color = readColor();
+  for (int32_t dy = fromY; dy <= dyHi; ++dy) {
+    uint32_t m = sm.Nz[at(dy)] & notCentre(dy) & (dy == fromY ? fromBits : ~0u);
+    // Bit k reads glyph column gx + r - k.
+    const uint8_t* grow = g.At(0, gy - dy) + gx + r;
+    while (m) {
+      const int32_t k = __builtin_ctz(m);
+      m &= m - 1;
+      PaintOverStep(t, grow[-k], p, masks, colors, color, alpha);
+    }
+  }
+  return true;
+}
+
+// Over a destination alpha of 0 the first stamp takes the whole weight, so
+// the result there depends on the stamps alone: the cache holds it for the
+// glyph's whole border rectangle, alpha 0 where no stamp reaches.
+bool CacheFits(const TGlyphBorderCache& k, uint32_t p, int32_t r, int32_t bytes, const TMasks& m) {
+  return k.Radius == r && k.Pixel == p && k.Bytes == bytes && k.RedMask == m.R && k.GreenMask == m.G &&
+         k.BlueMask == m.B;
+}
+
+void PaintBorderMasked(const TPlane& g, const TPlane& c, const TPlane& a, const TMasks& masks, int32_t x, int32_t y,
+                       int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t p, int32_t r,
+                       TGlyphBorderCache* cache) {
   const TOverTables& t = OverTables();
   const bool colors = c.Bytes == 2 || c.Bytes == 4;
+  const int32_t cw = g.Width + 2 * r, ch = g.Height + 2 * r;
+  std::unique_ptr<TStampMasks> sm;
+  auto stampMasks = [&]() -> const TStampMasks& {
+    if (!sm) sm = std::make_unique<TStampMasks>(g, r);
+    return *sm;
+  };
+  if (cache && !CacheFits(*cache, p, r, c.Bytes, masks)) {
+    const TStampMasks& m = stampMasks();
+    *cache = TGlyphBorderCache{p, r, c.Bytes, masks.R, masks.G, masks.B, {}, {}};
+    cache->Colors.assign(static_cast<size_t>(cw) * ch, 0);
+    cache->Alphas.assign(cache->Colors.size(), 0);
+    for (int32_t cy = 0; cy < ch; ++cy)
+      for (int32_t cx = 0; cx < cw; ++cx) {
+        uint32_t color = 0, alpha = 0;
+        if (!GatherStamps(g, m, t, masks, colors, p, cx - r, cy - r, color, alpha, [] { return 0u; })) continue;
+        cache->Colors[static_cast<size_t>(cy) * cw + cx] = color;
+        cache->Alphas[static_cast<size_t>(cy) * cw + cx] = static_cast<uint8_t>(alpha);
+      }
+  }
   for (int32_t py = y0; py < y1; ++py) {
     uint8_t* cp = colors ? c.At(x0, py) : nullptr;
     uint8_t* ap = a.At(x0, py);
-    const int32_t ry = py - y;
-    const int32_t dyLo = std::max(-r, ry - g.Height + 1), dyHi = std::min(r, ry);
+    const size_t crow = static_cast<size_t>(py - y + r) * cw + static_cast<size_t>(r - x);
     for (int32_t px = x0; px < x1; ++px, ap += 1, cp += colors ? c.Bytes : 0) {
-      // Mask column of destination column gx = px - x is gx + r.
-      const size_t col = static_cast<size_t>(px - x + r);
-      auto rowOf = [&](int32_t dy) { return static_cast<size_t>(ry - dy) * cols + col; };
-      uint32_t any = 0;
-      for (int32_t dy = dyLo; dy <= dyHi; ++dy) any |= nz[rowOf(dy)] & (dy == 0 ? ~centre : ~0u);
-      if (!any) continue;
-      // Bits are read in reverse: bit k of the mask is glyph column
-      // gx + r - k, i.e. offset dx = k - r.
-      int32_t fromY = dyLo;
-      uint32_t fromBits = ~0u;
+      if (cache && *ap == 0) {
+        const uint8_t ca = cache->Alphas[crow + px];
+        if (!ca) continue;
+        if (colors) WriteColor(cp, c.Bytes, cache->Colors[crow + px]);
+        *ap = ca;
+        continue;
+      }
       uint32_t color = 0, alpha = *ap;
-      bool loaded = false;
-      for (int32_t dy = dyHi; dy >= dyLo; --dy) {
-        const uint32_t f = full[rowOf(dy)] & (dy == 0 ? ~centre : ~0u);
-        if (!f) continue;
-        const int32_t k = 31 - __builtin_clz(f);
-        color = p;
-        alpha = 255;
-        loaded = true;
-        fromY = dy;
-        fromBits = k >= 31 ? 0 : ~0u << (k + 1);
-        break;
-      }
-      if (!loaded && colors) color = ReadColor(cp, c.Bytes);
-      for (int32_t dy = fromY; dy <= dyHi; ++dy) {
-        uint32_t m = nz[rowOf(dy)] & (dy == 0 ? ~centre : ~0u) & (dy == fromY ? fromBits : ~0u);
-        if (!m) continue;
-        const uint8_t* grow = g.At(0, ry - dy) + (px - x) + r;
-        while (m) {
-          const int32_t k = __builtin_ctz(m);
-          m &= m - 1;
-          PaintOverStep(t, grow[-k], p, masks, colors, color, alpha);
-        }
-      }
+      if (!GatherStamps(g, stampMasks(), t, masks, colors, p, px - x, py - y, color, alpha,
+                        [&] { return ReadColor(cp, c.Bytes); }))
+        continue;
       if (colors) WriteColor(cp, c.Bytes, color);
       *ap = static_cast<uint8_t>(alpha);
     }
@@ -240,7 +294,7 @@ void BlitGlyph(TGlyphBlit kind, TCustomDIBX& glyph, TCustomDIBX* color, TCustomD
 }
 
 void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha, int32_t x, int32_t y,
-                      int32_t pixel, int32_t radius) {
+                      int32_t pixel, int32_t radius, TGlyphBorderCache* cache) {
   TPlane g(&glyph);
   if (!g.Row0) return;
   TPlane c(&color), a(&alpha);
@@ -262,7 +316,7 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
   const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Height, a.Height), int64_t{y} + g.Height + r));
   const uint32_t p = static_cast<uint32_t>(pixel);
   if (radius <= kMaskedRadius) {
-    PaintBorderMasked(g, c, a, masks, x, y, x0, y0, x1, y1, p, radius);
+    PaintBorderMasked(g, c, a, masks, x, y, x0, y0, x1, y1, p, radius, cache);
     return;
   }
   for (int32_t py = y0; py < y1; ++py) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vesk {
 
@@ -22,9 +23,21 @@ enum class TGlyphBlit : uint8_t {
 // Glyph at (x, y); color or alpha may be null when the blit does not write it.
 void BlitGlyph(TGlyphBlit kind, TCustomDIBX& glyph, TCustomDIBX* color, TCustomDIBX* alpha, int32_t x, int32_t y,
                int32_t pixel, int32_t pixel2 = 0);
+// One glyph's border over a fully transparent destination, kept with the
+// glyph so drawing it again copies it; PaintGlyphBorder fills it.
+struct TGlyphBorderCache {
+  uint32_t Pixel = 0;
+  int32_t Radius = -1;
+  int32_t Bytes = 0;
+  uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;
+  std::vector<uint32_t> Colors;  // (width + 2r) x (height + 2r)
+  std::vector<uint8_t> Alphas;   // 0 where no stamp reaches
+};
+
 // The glyph stamped with PaintOver at every offset of the (2r + 1)^2 square
-// but the centre.
+// but the centre. A cache, when given, serves (or first takes) the pixels
+// whose alpha is still 0; the result is the same with or without it.
 void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha, int32_t x, int32_t y,
-                      int32_t pixel, int32_t radius);
+                      int32_t pixel, int32_t radius, TGlyphBorderCache* cache = nullptr);
 
 }  // namespace vesk

@@ -353,7 +353,9 @@ TEST(GlyphBlits, BorderEqualsStampingInOrder) {
 // The same over every grey mode (two-level glyphs are all full stamps, the
 // finest mostly partial ones), every border width up to 4 and one beyond the
 // masked path's reach, and colour surfaces the border paints and one it
-// leaves alone; the glyph also hangs over the top and right edges.
+// leaves alone; the glyph also hangs over the top and right edges. A
+// border cache, filled by one call and served to the next, changes nothing
+// where the destination is transparent (the left part) or not.
 TEST(GlyphBlits, BorderEqualsStampingInOrderInEveryModeAndWidth) {
   TPixelFontManager packed;
   TFontPixelManager fonts(&packed);
@@ -368,23 +370,29 @@ TEST(GlyphBlits, BorderEqualsStampingInOrderInEveryModeAndWidth) {
         for (int32_t y = 0; y < h; ++y)
           for (int32_t x = 0; x < w; ++x) {
             color->SetPixel(x, y, (x * 2654435761u + y * 40503u) & (bits == 16 ? 0xFFFF : 0xFFFFFF));
-            alpha->SetPixel(x, y, (x * 7 + y * 13) % 256);
+            alpha->SetPixel(x, y, x < 22 ? 0 : (x * 7 + y * 13) % 256);
           }
         auto refColor = MakeSurface(w, h, bits), refAlpha = MakeSurface(w, h, 8);
         refColor->CopyFrom(color.get());
         refAlpha->CopyFrom(alpha.get());
         const int32_t x0 = 13, y0 = -3, pixel = bits == 16 ? 0x7BEF : 0x3366CC;
-        PaintGlyphBorder(*g->Surface, *color, *alpha, x0, y0, pixel, radius);
         for (int32_t dy = -radius; dy <= radius; ++dy)
           for (int32_t dx = -radius; dx <= radius; ++dx)
             if (dx || dy) BlitGlyph(TGlyphBlit::PaintOver, *g->Surface, refColor.get(), refAlpha.get(), x0 + dx, y0 + dy, pixel);
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x) {
-            ASSERT_EQ(color->GetPixel(x, y), refColor->GetPixel(x, y))
-                << "mode " << mode << " bits " << bits << " r" << radius << " " << x << "," << y;
-            ASSERT_EQ(alpha->GetPixel(x, y), refAlpha->GetPixel(x, y))
-                << "mode " << mode << " bits " << bits << " r" << radius << " " << x << "," << y;
-          }
+        TGlyphBorderCache cache;
+        for (int32_t pass = 0; pass < 3; ++pass) {
+          auto c = MakeSurface(w, h, bits), a = MakeSurface(w, h, 8);
+          c->CopyFrom(color.get());
+          a->CopyFrom(alpha.get());
+          PaintGlyphBorder(*g->Surface, *c, *a, x0, y0, pixel, radius, pass == 0 ? nullptr : &cache);
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              ASSERT_EQ(c->GetPixel(x, y), refColor->GetPixel(x, y))
+                  << "mode " << mode << " bits " << bits << " r" << radius << " pass " << pass << " " << x << "," << y;
+              ASSERT_EQ(a->GetPixel(x, y), refAlpha->GetPixel(x, y))
+                  << "mode " << mode << " bits " << bits << " r" << radius << " pass " << pass << " " << x << "," << y;
+            }
+        }
       }
 }
 
