@@ -127,6 +127,11 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
     return;
   }
 
+  if (u == 0 && t == 0 &&
+      DrawStyledGlyph(*Surface, color, alpha, cell.Left + b + Left + offset, cell.Top + b + Top, b, s, textPixel,
+                      borderPixel, shadowPixel, styled_))
+    return;
+
   if (s > 0) {
     auto shadowBar = [&](TRect r) {
       if (first) r.Left += s;
@@ -135,7 +140,7 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
     if (u > 0) shadowBar(Bounds(cell.Left, cell.Bottom - 2 * b - u, cell.Width(), 2 * b + u));
     int32_t x = cell.Left + b + Left + s + offset, y = cell.Top + b + Top + s;
     if (b > 0) {
-      PaintGlyphBorder(*Surface, color, alpha, x, y, shadowPixel, b, &shadowBorder_);
+      PaintGlyphBorder(*Surface, color, alpha, x, y, shadowPixel, b);
       join(Bounds(x - b, y - b, w + 2 * b, h + 2 * b));
     } else {
       BlitGlyph(TGlyphBlit::CopyCoverage, *Surface, nullptr, &alpha, x, y, 0);
@@ -160,7 +165,7 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
   if (b < 1) {
     BlitGlyph(TGlyphBlit::PaintOver, *Surface, &color, &alpha, x, y, textPixel);
   } else {
-    PaintGlyphBorder(*Surface, color, alpha, x, y, borderPixel, b, &border_);
+    PaintGlyphBorder(*Surface, color, alpha, x, y, borderPixel, b);
     BlitGlyph(TGlyphBlit::MaskSolid, *Surface, nullptr, &alpha, x, y, 0);
     BlitGlyph(TGlyphBlit::PaintOverColor, *Surface, &color, nullptr, x, y, textPixel, borderPixel);
   }

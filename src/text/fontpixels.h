@@ -70,7 +70,7 @@ class TFontPixel {
 
   TFontPixelManager& owner_;
   std::list<std::unique_ptr<TFontPixel>>::iterator recent_;
-  TGlyphBorderCache shadowBorder_, border_;  // composites Draw made before
+  TGlyphDrawCache styled_;  // the last styled composite Draw made
 };
 
 class TInstalledFont : public THashCollectionItem {

@@ -222,52 +222,17 @@ inline bool GatherStamps(const TPlane& g, const TStampMasks& sm, const TOverTabl
   return true;
 }
 
-// Over a destination alpha of 0 the first stamp takes the whole weight, so
-// the result there depends on the stamps alone: the cache holds it for the
-// glyph's whole border rectangle, alpha 0 where no stamp reaches.
-bool CacheFits(const TGlyphBorderCache& k, uint32_t p, int32_t r, int32_t bytes, const TMasks& m) {
-  return k.Radius == r && k.Pixel == p && k.Bytes == bytes && k.RedMask == m.R && k.GreenMask == m.G &&
-         k.BlueMask == m.B;
-}
-
 void PaintBorderMasked(const TPlane& g, const TPlane& c, const TPlane& a, const TMasks& masks, int32_t x, int32_t y,
-                       int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t p, int32_t r,
-                       TGlyphBorderCache* cache) {
+                       int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t p, int32_t r) {
   const TOverTables& t = OverTables();
   const bool colors = c.Bytes == 2 || c.Bytes == 4;
-  const int32_t cw = g.Width + 2 * r, ch = g.Height + 2 * r;
-  std::unique_ptr<TStampMasks> sm;
-  auto stampMasks = [&]() -> const TStampMasks& {
-    if (!sm) sm = std::make_unique<TStampMasks>(g, r);
-    return *sm;
-  };
-  if (cache && !CacheFits(*cache, p, r, c.Bytes, masks)) {
-    const TStampMasks& m = stampMasks();
-    *cache = TGlyphBorderCache{p, r, c.Bytes, masks.R, masks.G, masks.B, {}, {}};
-    cache->Colors.assign(static_cast<size_t>(cw) * ch, 0);
-    cache->Alphas.assign(cache->Colors.size(), 0);
-    for (int32_t cy = 0; cy < ch; ++cy)
-      for (int32_t cx = 0; cx < cw; ++cx) {
-        uint32_t color = 0, alpha = 0;
-        if (!GatherStamps(g, m, t, masks, colors, p, cx - r, cy - r, color, alpha, [] { return 0u; })) continue;
-        cache->Colors[static_cast<size_t>(cy) * cw + cx] = color;
-        cache->Alphas[static_cast<size_t>(cy) * cw + cx] = static_cast<uint8_t>(alpha);
-      }
-  }
+  const TStampMasks sm(g, r);
   for (int32_t py = y0; py < y1; ++py) {
     uint8_t* cp = colors ? c.At(x0, py) : nullptr;
     uint8_t* ap = a.At(x0, py);
-    const size_t crow = static_cast<size_t>(py - y + r) * cw + static_cast<size_t>(r - x);
     for (int32_t px = x0; px < x1; ++px, ap += 1, cp += colors ? c.Bytes : 0) {
-      if (cache && *ap == 0) {
-        const uint8_t ca = cache->Alphas[crow + px];
-        if (!ca) continue;
-        if (colors) WriteColor(cp, c.Bytes, cache->Colors[crow + px]);
-        *ap = ca;
-        continue;
-      }
       uint32_t color = 0, alpha = *ap;
-      if (!GatherStamps(g, stampMasks(), t, masks, colors, p, px - x, py - y, color, alpha,
+      if (!GatherStamps(g, sm, t, masks, colors, p, px - x, py - y, color, alpha,
                         [&] { return ReadColor(cp, c.Bytes); }))
         continue;
       if (colors) WriteColor(cp, c.Bytes, color);
@@ -294,7 +259,7 @@ void BlitGlyph(TGlyphBlit kind, TCustomDIBX& glyph, TCustomDIBX* color, TCustomD
 }
 
 void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha, int32_t x, int32_t y,
-                      int32_t pixel, int32_t radius, TGlyphBorderCache* cache) {
+                      int32_t pixel, int32_t radius) {
   TPlane g(&glyph);
   if (!g.Row0) return;
   TPlane c(&color), a(&alpha);
@@ -316,7 +281,7 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
   const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(std::min(c.Height, a.Height), int64_t{y} + g.Height + r));
   const uint32_t p = static_cast<uint32_t>(pixel);
   if (radius <= kMaskedRadius) {
-    PaintBorderMasked(g, c, a, masks, x, y, x0, y0, x1, y1, p, radius, cache);
+    PaintBorderMasked(g, c, a, masks, x, y, x0, y0, x1, y1, p, radius);
     return;
   }
   for (int32_t py = y0; py < y1; ++py) {
@@ -363,5 +328,120 @@ void PaintGlyphBorder(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha
     }
   }
 }
+
+namespace {
+
+// Whether the styled composite may stand for the step-by-step one: the
+// border keeps its radius (see PaintGlyphBorder) and both surfaces clip
+// alike.
+bool StyledFits(const TPlane& g, const TPlane& c, const TPlane& a, int32_t b, int32_t s) {
+  if (b < 0 || s < 0 || b > kMaskedRadius || (b == 0 && s == 0)) return false;
+  if (c.Width != a.Width || c.Height != a.Height) return false;
+  const int64_t area = std::max<int64_t>(1, int64_t{g.Width} * g.Height);
+  return (2 * int64_t{b} + 1) * (2 * int64_t{b} + 1) * area <= (int64_t{1} << 22) && s <= 0xFFFF;
+}
+
+bool KeyFits(const TGlyphDrawCache& k, int32_t b, int32_t s, uint32_t text, uint32_t border, uint32_t shadow,
+             int32_t bytes, const TMasks& m) {
+  return k.Border == b && k.Shadow == s && k.Text == text && k.BorderPixel == border && k.ShadowPixel == shadow &&
+         k.Bytes == bytes && k.RedMask == m.R && k.GreenMask == m.G && k.BlueMask == m.B;
+}
+
+}  // namespace
+
+bool DrawStyledGlyph(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha, int32_t x, int32_t y, int32_t b,
+                     int32_t s, int32_t textPixel, int32_t borderPixel, int32_t shadowPixel, TGlyphDrawCache& cache) {
+  TPlane g(&glyph);
+  if (!g.Row0) return true;
+  TPlane c(&color), a(&alpha);
+  if (!c.Row0 || !a.Row0) return true;
+  if (!StyledFits(g, c, a, b, s)) return false;
+  const TMasks masks = MasksOf(&color);
+  const bool colors = c.Bytes == 2 || c.Bytes == 4;
+  const uint32_t text = static_cast<uint32_t>(textPixel), border = static_cast<uint32_t>(borderPixel),
+                 shadow = static_cast<uint32_t>(shadowPixel);
+  const TOverTables& t = OverTables();
+  // The composite's rectangle from the text glyph's origin: the border
+  // around the text and around the shadow s pixels down and right.
+  const int32_t cw = g.Width + 2 * b + s, ch = g.Height + 2 * b + s;
+  std::unique_ptr<TStampMasks> sm;
+  auto stampMasks = [&]() -> const TStampMasks& {
+    if (!sm) sm = std::make_unique<TStampMasks>(g, b);
+    return *sm;
+  };
+  auto cov = [&](int32_t gx, int32_t gy) -> uint32_t {
+    return gx >= 0 && gy >= 0 && gx < g.Width && gy < g.Height ? *g.At(gx, gy) : 0;
+  };
+  auto inGlyph = [&](int32_t gx, int32_t gy) { return gx >= 0 && gy >= 0 && gx < g.Width && gy < g.Height; };
+  auto inBorder = [&](int32_t gx, int32_t gy) {
+    return gx >= -b && gy >= -b && gx < g.Width + b && gy < g.Height + b;
+  };
+  // Every step of the composite on one pixel (gx, gy from the text glyph's
+  // origin), in the order Draw makes them: shadow, border, text.
+  auto compose = [&](int32_t gx, int32_t gy, uint32_t& px, uint32_t& pa) {
+    if (s > 0) {
+      const int32_t sx = gx - s, sy = gy - s;
+      if (b > 0) {
+        if (inBorder(sx, sy)) GatherStamps(g, stampMasks(), t, masks, colors, shadow, sx, sy, px, pa, [&] { return px; });
+      } else if (inGlyph(sx, sy)) {
+        const uint32_t k = cov(sx, sy);
+        pa = k;  // coverage copied, zeros too
+        if (k != 0 && colors) px = shadow;
+      }
+    }
+    if (b > 0) {
+      if (inBorder(gx, gy)) GatherStamps(g, stampMasks(), t, masks, colors, border, gx, gy, px, pa, [&] { return px; });
+      const uint32_t k = cov(gx, gy);
+      if (k != 0) {
+        pa = 255;
+        if (colors) px = k >= 255 ? text : Blend(k, text, border, masks);
+      }
+    } else {
+      const uint32_t k = cov(gx, gy);
+      if (k != 0) PaintOverStep(t, k, text, masks, colors, px, pa);
+    }
+  };
+  // Over a transparent destination the first step that reaches a pixel
+  // sets it whole (full weight over alpha 0), so there the composite
+  // depends on the glyph and the style alone: made once, then copied.
+  if (!KeyFits(cache, b, s, text, border, shadow, c.Bytes, masks)) {
+    cache = TGlyphDrawCache{b, s, text, border, shadow, c.Bytes, masks.R, masks.G, masks.B, {}, {}};
+    cache.Colors.assign(static_cast<size_t>(cw) * ch, 0);
+    cache.Alphas.assign(cache.Colors.size(), 0);
+    for (int32_t cy = 0; cy < ch; ++cy)
+      for (int32_t cx = 0; cx < cw; ++cx) {
+        uint32_t px = 0, pa = 0;
+        compose(cx - b, cy - b, px, pa);
+        cache.Colors[static_cast<size_t>(cy) * cw + cx] = px;
+        cache.Alphas[static_cast<size_t>(cy) * cw + cx] = static_cast<uint8_t>(pa);
+      }
+  }
+  const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, int64_t{x} - b));
+  const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, int64_t{y} - b));
+  const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(c.Width, int64_t{x} - b + cw));
+  const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(c.Height, int64_t{y} - b + ch));
+  for (int32_t py = y0; py < y1; ++py) {
+    uint8_t* cp = colors ? c.At(x0, py) : nullptr;
+    uint8_t* ap = a.At(x0, py);
+    const int32_t cy = py - y + b;
+    const uint32_t* crow = &cache.Colors[static_cast<size_t>(cy) * cw];
+    const uint8_t* arow = &cache.Alphas[static_cast<size_t>(cy) * cw];
+    for (int32_t px = x0; px < x1; ++px, ap += 1, cp += colors ? c.Bytes : 0) {
+      const int32_t cx = px - x + b;
+      if (*ap == 0) {
+        if (!arow[cx]) continue;
+        if (colors) WriteColor(cp, c.Bytes, crow[cx]);
+        *ap = arow[cx];
+        continue;
+      }
+      uint32_t pc = colors ? ReadColor(cp, c.Bytes) : 0, pa = *ap;
+      compose(cx - b, cy - b, pc, pa);
+      if (colors) WriteColor(cp, c.Bytes, pc);
+      *ap = static_cast<uint8_t>(pa);
+    }
+  }
+  return true;
+}
+
 
 }  // namespace vesk
