@@ -183,6 +183,16 @@ struct TStampMasks {
 // The stamps reaching the pixel at (gx, gy) from the glyph's origin,
 // applied in order to color and alpha; false when none reaches it. The
 // colour is read through readColor only when no full stamp sets it.
+// Whether a full-coverage stamp (not the centre) reaches (gx, gy).
+inline bool HasFullStamp(const TStampMasks& sm, const TPlane& g, int32_t gx, int32_t gy) {
+  const int32_t r = sm.R;
+  const int32_t dyLo = std::max(-r, gy - g.Height + 1), dyHi = std::min(r, gy);
+  const size_t col = static_cast<size_t>(gx + r);
+  for (int32_t dy = dyLo; dy <= dyHi; ++dy)
+    if (sm.Full[static_cast<size_t>(gy - dy) * sm.Cols + col] & (dy == 0 ? ~sm.Centre : ~0u)) return true;
+  return false;
+}
+
 template <typename ReadColorFn>
 inline bool GatherStamps(const TPlane& g, const TStampMasks& sm, const TOverTables& t, const TMasks& masks,
                          bool colors, uint32_t p, int32_t gx, int32_t gy, uint32_t& color, uint32_t& alpha,
@@ -379,26 +389,35 @@ bool DrawStyledGlyph(TCustomDIBX& glyph, TCustomDIBX& color, TCustomDIBX& alpha,
   // Every step of the composite on one pixel (gx, gy from the text glyph's
   // origin), in the order Draw makes them: shadow, border, text.
   auto compose = [&](int32_t gx, int32_t gy, uint32_t& px, uint32_t& pa) {
-    if (s > 0) {
+    // A later step that sets the pixel whatever it held makes the earlier
+    // ones moot: the text's mask and colour over a border wherever the
+    // glyph covers, a full text pixel without one, a full border stamp.
+    const uint32_t k = cov(gx, gy);
+    if (b > 0 && k != 0) {
+      pa = 255;
+      if (colors) px = k >= 255 ? text : Blend(k, text, border, masks);
+      return;
+    }
+    if (b == 0 && k >= 255) {
+      pa = 255;
+      if (colors) px = text;
+      return;
+    }
+    const bool borderSets = b > 0 && inBorder(gx, gy) && HasFullStamp(stampMasks(), g, gx, gy);
+    if (s > 0 && !borderSets) {
       const int32_t sx = gx - s, sy = gy - s;
       if (b > 0) {
         if (inBorder(sx, sy)) GatherStamps(g, stampMasks(), t, masks, colors, shadow, sx, sy, px, pa, [&] { return px; });
       } else if (inGlyph(sx, sy)) {
-        const uint32_t k = cov(sx, sy);
-        pa = k;  // coverage copied, zeros too
-        if (k != 0 && colors) px = shadow;
+        const uint32_t ks = cov(sx, sy);
+        pa = ks;  // coverage copied, zeros too
+        if (ks != 0 && colors) px = shadow;
       }
     }
     if (b > 0) {
       if (inBorder(gx, gy)) GatherStamps(g, stampMasks(), t, masks, colors, border, gx, gy, px, pa, [&] { return px; });
-      const uint32_t k = cov(gx, gy);
-      if (k != 0) {
-        pa = 255;
-        if (colors) px = k >= 255 ? text : Blend(k, text, border, masks);
-      }
-    } else {
-      const uint32_t k = cov(gx, gy);
-      if (k != 0) PaintOverStep(t, k, text, masks, colors, px, pa);
+    } else if (k != 0) {
+      PaintOverStep(t, k, text, masks, colors, px, pa);
     }
   };
   // Over a transparent destination the first step that reaches a pixel
