@@ -348,7 +348,10 @@ bool StyledFits(const TPlane& g, const TPlane& c, const TPlane& a, int32_t b, in
   if (b < 0 || s < 0 || b > kMaskedRadius || (b == 0 && s == 0)) return false;
   if (c.Width != a.Width || c.Height != a.Height) return false;
   const int64_t area = std::max<int64_t>(1, int64_t{g.Width} * g.Height);
-  return (2 * int64_t{b} + 1) * (2 * int64_t{b} + 1) * area <= (int64_t{1} << 22) && s <= 0xFFFF;
+  // The cached composite spans the shadow's offset too; a damaged style's
+  // far shadow is drawn step by step instead of kept as gigabytes.
+  const int64_t span = (int64_t{g.Width} + 2 * b + s) * (int64_t{g.Height} + 2 * b + s);
+  return (2 * int64_t{b} + 1) * (2 * int64_t{b} + 1) * area <= (int64_t{1} << 22) && span <= (int64_t{1} << 22);
 }
 
 bool KeyFits(const TGlyphDrawCache& k, int32_t b, int32_t s, uint32_t text, uint32_t border, uint32_t shadow,

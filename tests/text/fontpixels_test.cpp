@@ -449,5 +449,18 @@ TEST(GlyphBlits, StyledCompositeEqualsTheBlitsInOrder) {
         }
 }
 
+// A damaged style's far shadow or wide border is left to the blits, never
+// cached as a composite of gigabytes.
+TEST(GlyphBlits, StyledCompositeLeavesFarShadowsToTheBlits) {
+  TPixelFontManager packed;
+  TFontPixelManager fonts(&packed);
+  TFontPixel* g = fonts.GetGlyph(kKan, kMsGothic, 0, 24);
+  auto color = MakeSurface(8, 8, 32), alpha = MakeSurface(8, 8, 8);
+  TGlyphDrawCache cache;
+  EXPECT_FALSE(DrawStyledGlyph(*g->Surface, *color, *alpha, 0, 0, 2, 60000, 1, 2, 3, cache));
+  EXPECT_FALSE(DrawStyledGlyph(*g->Surface, *color, *alpha, 0, 0, 40, 0, 1, 2, 3, cache));
+  EXPECT_TRUE(cache.Colors.empty());
+}
+
 }  // namespace
 }  // namespace vesk
