@@ -8,6 +8,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev
   wine64
+  tinyproxy-bin dante-server curl libcurl4-openssl-dev
   qemu-system-x86 debootstrap busybox-static e2fsprogs cpio xz-utils
   # tests and benchmarks only: pictures written by ImageMagick, the
   # libimagequant comparison, a real photograph (mate-backgrounds)

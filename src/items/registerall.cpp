@@ -4,6 +4,7 @@
 #include "items/images.h"
 #include "items/label.h"
 #include "items/tile.h"
+#include "items/veskhttp.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -14,6 +15,7 @@ void RegisterAllItems() {
   RegisterImagesItem();
   RegisterLabelItem();
   RegisterTileItem();
+  RegisterHttpItem();
 }
 
 }  // namespace vesk
