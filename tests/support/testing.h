@@ -1,6 +1,7 @@
 // Shared helpers of the unit tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vesk::test {
@@ -13,5 +14,7 @@ std::string PluginPath();
 std::string MakeTempDir(const std::string& tag);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Resident memory of this process in bytes (0 when it cannot be told).
+size_t ResidentBytes();
 
 }  // namespace vesk::test
