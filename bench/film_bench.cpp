@@ -17,63 +17,24 @@
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/veskbase.h"
+#include "support/boxfilm.h"
 
 namespace {
 
 using namespace vesk;
 
-constexpr int32_t kWidth = 1024, kHeight = 768, kBoxes = 200;
+constexpr int32_t kWidth = test::kBoxFilmWidth, kHeight = test::kBoxFilmHeight;
 
-struct BoxSpec {
-  TRect rect;
-  TColor colour;
-  int32_t storedAlpha;  // as the film stores it
-};
+using BoxSpec = test::BoxFilmBox;
 
-std::vector<BoxSpec> Boxes() {
-  std::vector<BoxSpec> out;
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 134775813u + 1u;
-    return static_cast<int32_t>((static_cast<uint64_t>(seed) * n) >> 32);
-  };
-  for (int32_t i = 0; i < kBoxes; ++i) {
-    const int32_t w = 40 + next(160), h = 40 + next(160);
-    const int32_t x = next(kWidth - w), y = next(kHeight - h);
-    const int32_t alpha = i % 2 == 0 ? 1 + next(254) : i % 4 == 1 ? -(1 + next(255)) : 0;
-    out.push_back({Bounds(x, y, w, h), static_cast<TColor>(next(0x1000000)), alpha});
-  }
-  return out;
-}
+std::vector<BoxSpec> Boxes() { return test::BoxFilmBoxes(); }
 
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
-std::string FilmBytes() {
-  TFilmManager film;
-  film.SetScreenSize(TPoint{kWidth, kHeight});
-  film.SetColor(0x202020);
-  for (const BoxSpec& b : Boxes()) {
-    auto* t = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
-    t->SetLength(10);
-    t->SetStartPos({b.rect.Left, b.rect.Top});
-    t->SetEndPos({b.rect.Left, b.rect.Top});
-    t->SetStartWidth(b.rect.Width());
-    t->SetEndWidth(b.rect.Width());
-    t->SetStartHeight(b.rect.Height());
-    t->SetEndHeight(b.rect.Height());
-    t->SetStartColor(b.colour);
-    t->SetEndColor(b.colour);
-    t->SetStartAlpha(b.storedAlpha);
-    t->SetEndAlpha(b.storedAlpha);
-  }
-  film.LinkTracks();
-  TMemoryStream out;
-  film.SaveToStream(out, "bench.vpx");
-  return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.GetSize()));
-}
+std::string FilmBytes() { return test::BoxFilmBytes(false); }
 
 // One picture request as the exports make it: the film graphic loads the
 // film file and draws its middle frame into a 1024 x 768 picture.

@@ -12,7 +12,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,72 @@ BENCHMARK(BM_QuibDecodeShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibFloorShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuibDecodeStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibFloorStored)->Unit(benchmark::kMillisecond);
+
+// The XML variant with JPEG pictures: 10 frames of one photograph-like
+// layer each (the background with the ball of that frame drawn in), beside
+// libjpeg alone decoding the same 10 streams with its defaults.
+const File& Jpeg() {
+  static const File file = [] {
+    test::QuibFileSpec spec;
+    spec.version = 200;
+    spec.compType = 2;
+    spec.jpegQuality = 85;
+    const std::vector<uint8_t> back = Background();
+    for (int32_t f = 0; f < kFrames; ++f) {
+      std::vector<uint8_t> rows = back, ball = Sprite(f);
+      for (size_t i = 0; i + 2 < rows.size(); i += 3)
+        if ((ball[i] | ball[i + 1] << 8 | ball[i + 2] << 16) != kKey)
+          for (size_t k = 0; k < 3; ++k) rows[i + k] = ball[i + k];
+      test::QuibFrameSpec frame;
+      frame.width = kW;
+      frame.height = kH;
+      frame.bitCount = 24;
+      test::QuibLayerSpec layer;
+      layer.pixels = std::move(rows);
+      frame.layers = {layer};
+      spec.frames.push_back(frame);
+    }
+    File out;
+    out.bytes = test::WriteQuibX(spec, "QuibX200", &out.layers);
+    return out;
+  }();
+  return file;
+}
+
+void BM_QuibXDecodeJpeg(benchmark::State& state) { Decode(state, Jpeg()); }
+// fresh: every frame into a bitmap of its own, as a reader's result is.
+void LibjpegFloor(benchmark::State& state, bool fresh) {
+  const File& file = Jpeg();
+  const size_t bytes = static_cast<size_t>(kW) * kH * 3;
+  std::vector<uint8_t> out(bytes);
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<uint8_t[]>> frames;
+    for (const std::string& d : file.layers) {
+      if (fresh) frames.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes));
+      uint8_t* to = fresh ? frames.back().get() : out.data();
+      jpeg_decompress_struct info{};
+      jpeg_error_mgr err{};
+      info.err = jpeg_std_error(&err);
+      jpeg_create_decompress(&info);
+      jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(d.data()), static_cast<unsigned long>(d.size()));
+      jpeg_read_header(&info, TRUE);
+      info.out_color_space = JCS_EXT_BGR;
+      jpeg_start_decompress(&info);
+      while (info.output_scanline < info.output_height) {
+        JSAMPROW row = to + static_cast<size_t>(info.output_scanline) * kW * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+      }
+      jpeg_finish_decompress(&info);
+      jpeg_destroy_decompress(&info);
+      benchmark::DoNotOptimize(to);
+    }
+  }
+}
+void BM_LibjpegFloor(benchmark::State& state) { LibjpegFloor(state, false); }
+void BM_LibjpegFloorFreshBitmaps(benchmark::State& state) { LibjpegFloor(state, true); }
+BENCHMARK(BM_QuibXDecodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegFloorFreshBitmaps)->Unit(benchmark::kMillisecond);
 
 // The sprite at 32 bits: the ball of frame 3 and the caption's bars over
 // the key colour, as a picture the cache holds.

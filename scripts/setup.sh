@@ -4,9 +4,9 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
-  zlib1g-dev libpng-dev libspng-dev libpixman-1-dev libjpeg62-turbo-dev
+  zlib1g-dev libpng-dev libspng-dev libpixman-1-dev libjpeg62-turbo-dev libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev nasm dpkg-dev
   wine64
   tinyproxy-bin dante-server curl libcurl4-openssl-dev
   qemu-system-x86 debootstrap busybox-static e2fsprogs cpio xz-utils
@@ -23,4 +23,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The Windows builds make libjpeg from Debian's own source package (the
+# version the native build links), so its source entries must be known.
+if [ -z "$(apt-cache showsrc libjpeg-turbo 2>/dev/null)" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+    $SUDO tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  $SUDO apt-get update -qq
 fi

@@ -55,10 +55,18 @@ TVrCache* TVrLockList::GetItem(int32_t index) const {
   return index < 0 || index >= Count() ? nullptr : entries_[static_cast<size_t>(index)].get();
 }
 
-TVrFileManager::TVrFileManager() : TVrFileManager(CdRomRoots()) {}
+TVrFileManager::TVrFileManager() : temp_dir_(TempFolder()) {}
 
 TVrFileManager::TVrFileManager(std::vector<std::string> cdromRoots)
-    : cdrom_roots_(std::move(cdromRoots)), temp_dir_(TempFolder()) {}
+    : cdrom_roots_(std::move(cdromRoots)), cdrom_probed_(true), temp_dir_(TempFolder()) {}
+
+const std::vector<std::string>& TVrFileManager::GetCdRomRoots() const {
+  if (!cdrom_probed_) {
+    cdrom_roots_ = CdRomRoots();
+    cdrom_probed_ = true;
+  }
+  return cdrom_roots_;
+}
 
 TVrFileManager::~TVrFileManager() { Clear(); }
 
@@ -94,7 +102,7 @@ bool TVrFileManager::FileExists(const std::string& name) {
   for (auto& s : sources_)
     if (s->IndexOf(name) >= 0) return true;
   if (!base_dir_.empty() && !finder_.Find(base_dir_ + name).empty()) return true;
-  for (const std::string& root : cdrom_roots_)
+  for (const std::string& root : GetCdRomRoots())
     if (!finder_.Find(root + name).empty()) return true;
   return false;
 }
@@ -149,8 +157,8 @@ std::unique_ptr<TStream> TVrFileManager::OpenMediaStream(const std::string& name
       return memory;
     }
   }
-  for (size_t i = 0; i < cdrom_roots_.size(); ++i) {
-    std::string path = finder_.Find(cdrom_roots_[i] + name);
+  for (const std::string& root : GetCdRomRoots()) {
+    std::string path = finder_.Find(root + name);
     if (!path.empty()) return open(path);
   }
   throw EVrFileNotFound(name + ":" + kNotFound);

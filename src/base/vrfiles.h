@@ -78,7 +78,8 @@ class TVrFileManager {
  public:
   using TNotify = std::function<void(TVrFileManager& sender, TVrSource* source)>;
 
-  // Probes the CD-ROM roots once (platform/drives.h).
+  // Probes the CD-ROM roots once (platform/drives.h), when a lookup first
+  // reaches them: a film whose media all lie beside it never probes.
   TVrFileManager();
   // The given roots in place of the probe (each ending in a path delimiter).
   explicit TVrFileManager(std::vector<std::string> cdromRoots);
@@ -96,7 +97,7 @@ class TVrFileManager {
   // Appends "\" to a folder that does not end in one; empty stays empty.
   void SetBaseDir(const std::string& folder);
   const std::string& GetBaseDir() const { return base_dir_; }
-  const std::vector<std::string>& GetCdRomRoots() const { return cdrom_roots_; }
+  const std::vector<std::string>& GetCdRomRoots() const;
   const std::string& GetTempDir() const { return temp_dir_; }
   TVrLockList& GetLockList() { return *lock_list_; }
 
@@ -118,7 +119,8 @@ class TVrFileManager {
  private:
   bool OpenFromSource(TStream& dest, TVrSourceEntry& entry, TVrSource& source);
 
-  std::vector<std::string> cdrom_roots_;
+  mutable std::vector<std::string> cdrom_roots_;
+  mutable bool cdrom_probed_ = false;
   std::string base_dir_;
   std::unique_ptr<TVrLockList> lock_list_ = std::make_unique<TVrLockList>();
   std::string temp_dir_;

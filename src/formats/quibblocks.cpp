@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utils.h"
+#include "formats/quibjpeg.h"
 #include "formats/quibs.h"
 #include "imaging/dib.h"
 #include "platform/streams.h"
@@ -148,7 +149,11 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
   const uint8_t comp = header.CompType;
   const uint8_t* bytes = data.Memory();
   const size_t size = static_cast<size_t>(data.GetSize());
-  if (comp == 2 && !maskMode) throw EQuibError(SQuibUnknownFormat);  // JPEG pictures: not read here
+  if (comp == 2 && !maskMode) {
+    TQuibFrameList& list = layer.GetOwner().GetOwner();
+    DecodeJpegPicture(bytes, size, target, [&](int64_t n) { list.ChargePixels(n); });
+    return;
+  }
   TPixelSource source(bytes, size, comp == 0 || comp == 2);
   const int32_t bw = header.BlockWidth, bh = header.BlockHeight;
   if (bw <= 0 || bh <= 0 || comp == 2) {

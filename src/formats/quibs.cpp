@@ -6,6 +6,7 @@
 
 #include "base/streamfields.h"
 #include "formats/quibblocks.h"
+#include "formats/quibxml.h"
 #include "imaging/decoders.h"
 #include "imaging/dibx.h"
 #include "imaging/pixelformats.h"
@@ -304,8 +305,11 @@ void TQuibFrameList::LoadFromStream(TStream& stream, bool firstOnly, bool keepLa
   char magic[8] = {};
   size_t got = stream.Read(magic, sizeof magic);
   if (got >= 5 && std::memcmp(magic, "QuibX", 5) == 0) {
-    // The XML variant is not read by this system yet.
-    throw EQuibError(SQuibUnknownFormat);
+    // A digit of 3 or more is a newer variant; a non-digit counts as 0.
+    int32_t digit = got >= 6 && magic[5] >= '0' && magic[5] <= '9' ? magic[5] - '0' : 0;
+    if (digit >= 3) throw EQuibError(SQuibUnknownFormat);
+    ReadXmlImage(*this, stream, keepLayers, postProcess);
+    return;
   }
   stream.SetPosition(start);
   ReadBinaryImage(stream, firstOnly, keepLayers, postProcess);
@@ -323,10 +327,7 @@ void TQuibFrameList::SizePicture(TDIBSurface& picture, int32_t width, int32_t he
 
 void TQuibFrameList::ReadBinaryImage(TStream& stream, bool firstOnly, bool keepLayers, bool postProcess) {
   Clear();
-  int64_t left = StreamBytesLeft(stream);
-  charged_ = 0;
-  const int64_t most = std::min(MaxPixelBytes, kMaxPixelBytes);
-  budget_ = left < 0 ? most : std::min(most, kMinPixelBytes + left * kPixelBytesPerFileByte);
+  StartBudget(stream);
 
   char magic[7] = {};
   size_t got = stream.Read(magic, sizeof magic);
@@ -369,19 +370,30 @@ void TQuibFrameList::ReadBinaryImage(TStream& stream, bool firstOnly, bool keepL
   for (int32_t i = 0; i < count; ++i) {
     TQuibFrame& frame = AddFrame();
     ReadBinaryFrame(frame, stream, header, keepLayers);
-    if (postProcess) PostProcessFrame(frame, keepLayers);
-    frame.GetPicture().ConvertToMemoryImage();
-    if (TDIBSurface* m = frame.GetPicture().GetMask()) m->ConvertToMemoryImage();
-    if (keepLayers) {
-      for (int32_t k = 0; k < frame.LayerCount(); ++k) {
-        TDIBSurface& lp = frame.GetLayer(k)->GetPicture();
-        lp.ConvertToMemoryImage();
-        if (TDIBSurface* m = lp.GetMask()) m->ConvertToMemoryImage();
-      }
-    }
+    FinishFrame(frame, keepLayers, postProcess);
   }
   if (!keepLayers)
     for (auto& f : frames_) f->Clear();
+}
+
+void TQuibFrameList::StartBudget(TStream& stream) {
+  int64_t left = StreamBytesLeft(stream);
+  charged_ = 0;
+  const int64_t most = std::min(MaxPixelBytes, kMaxPixelBytes);
+  budget_ = left < 0 ? most : std::min(most, kMinPixelBytes + left * kPixelBytesPerFileByte);
+}
+
+void TQuibFrameList::FinishFrame(TQuibFrame& frame, bool keepLayers, bool postProcess) {
+  if (postProcess) PostProcessFrame(frame, keepLayers);
+  frame.GetPicture().ConvertToMemoryImage();
+  if (TDIBSurface* m = frame.GetPicture().GetMask()) m->ConvertToMemoryImage();
+  if (keepLayers) {
+    for (int32_t k = 0; k < frame.LayerCount(); ++k) {
+      TDIBSurface& lp = frame.GetLayer(k)->GetPicture();
+      lp.ConvertToMemoryImage();
+      if (TDIBSurface* m = lp.GetMask()) m->ConvertToMemoryImage();
+    }
+  }
 }
 
 void TQuibFrameList::PrepareFramePicture(TQuibFrame& frame, int32_t width, int32_t height, int32_t bitCount) {

@@ -176,6 +176,11 @@ class TQuibFrameList {
   static constexpr int64_t kPixelBytesPerFileByte = 32768;
   static constexpr int64_t kMaxPixelBytes = int64_t{1} << 30;
 
+  // A new load's pixel budget, from the bytes the stream has left.
+  void StartBudget(TStream& stream);
+  // After a frame is read: post-processing when asked, memory images.
+  void FinishFrame(TQuibFrame& frame, bool keepLayers, bool postProcess);
+
   // Sizes a frame, layer or mask picture, charging it to the load's budget
   // (EQuibError beyond it).
   void SizePicture(TDIBSurface& picture, int32_t width, int32_t height, int32_t bitCount);

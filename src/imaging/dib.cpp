@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "imaging/pixelblocks.h"
 #include "imaging/pixelformats.h"
 #include "platform/streams.h"
 
@@ -111,15 +112,28 @@ inline uint32_t PixelOf(const TDIBSharedImage& img, TColor color) {
   return PackRGB(img.PixelFormat, r, g, b);
 }
 
-uint8_t* AllocBlock(size_t size) {
-  auto* p = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+}  // namespace
+
+void TDIBBlockFree::operator()(uint8_t* p) const noexcept { TPixelBlocks::Give(p, capacity); }
+
+namespace {
+
+// A block of size bytes; `zero` tells whether its bytes are zero (fresh
+// memory) or hold what an earlier picture left. Raises EOutOfMemory.
+TDIBBlock NewDIBBlock(size_t size, bool& zero) {
+  size_t capacity = 0;
+  uint8_t* p = TPixelBlocks::Take(size, capacity, zero);
   if (!p) throw EOutOfMemory(kOutOfMemory);
-  return p;
+  return TDIBBlock(p, TDIBBlockFree{capacity});
+}
+
+// A block the caller fills completely.
+TDIBBlock NewFilledBlock(size_t size) {
+  bool zero = false;
+  return NewDIBBlock(size, zero);
 }
 
 }  // namespace
-
-void TDIBBlockFree::operator()(uint8_t* p) const noexcept { std::free(p); }
 
 // ---------------------------------------------------------------------------
 // Pixel formats and colours
@@ -320,6 +334,8 @@ void TDIBSharedImage::Reset() {
   MemoryImage = true;
   NextLine = 0;
   ColorCount = 0;
+  Blank = false;
+  Stale = false;
   Memory.reset();
   PBits = nullptr;
   PixelFormat = PixelFormat888();
@@ -327,6 +343,12 @@ void TDIBSharedImage::Reset() {
   TopPBits = nullptr;
   Width = 0;
   WidthBytes = 0;
+}
+
+void TDIBSharedImage::Unstale() const {
+  if (!Stale) return;
+  Stale = false;
+  if (PBits) std::memset(PBits, 0, static_cast<size_t>(Size));
 }
 
 TPaletteHandle TDIBSharedImage::GetPalette() {
@@ -354,7 +376,8 @@ int64_t DIBWidthBytes(int64_t width, int64_t bitCount) {
 }
 
 void NewImage(TDIBSharedImage& t, int32_t width, int32_t height, bool compressed, bool memory,
-              const TColorTable& colorTable, const TDIBPixelFormat& format, int32_t bitCount) {
+              const TColorTable& colorTable, const TDIBPixelFormat& format, int32_t bitCount,
+              bool zeroed) {
   t.Reset();
   switch (bitCount) {
     case 1:
@@ -416,7 +439,10 @@ void NewImage(TDIBSharedImage& t, int32_t width, int32_t height, bool compressed
   fresh.MemoryImage = memory || fresh.Compressed;
   fresh.PaletteModified = true;
   if (!fresh.Compressed) {
-    fresh.Memory.reset(AllocBlock(static_cast<size_t>(fresh.Size)));
+    bool zero = false;
+    fresh.Memory = NewDIBBlock(static_cast<size_t>(fresh.Size), zero);
+    fresh.Blank = zeroed;
+    fresh.Stale = zeroed && !zero;
     fresh.PBits = fresh.Memory.get();
     fresh.TopPBits = fresh.PBits + static_cast<ptrdiff_t>(height - 1) * fresh.WidthBytes;
   }
@@ -432,6 +458,8 @@ void NewImage(TDIBSharedImage& t, int32_t width, int32_t height, bool compressed
   t.MemoryImage = fresh.MemoryImage;
   t.NextLine = fresh.NextLine;
   t.ColorCount = fresh.ColorCount;
+  t.Blank = fresh.Blank;
+  t.Stale = fresh.Stale;
   t.Memory = std::move(fresh.Memory);
   t.PBits = fresh.PBits;
   t.PixelFormat = fresh.PixelFormat;
@@ -452,10 +480,11 @@ void DuplicateImage(TDIBSharedImage& target, const TDIBSharedImage& source, bool
     target.MemoryImage = memory;
     return;
   }
+  source.Unstale();
   NewImage(target, source.Width, source.Height, source.Compressed, memory, source.ColorTable,
-           source.PixelFormat, source.BitCount);
+           source.PixelFormat, source.BitCount, false);
   if (target.Compressed) {
-    target.Memory.reset(AllocBlock(static_cast<size_t>(source.Size)));
+    target.Memory = NewFilledBlock(static_cast<size_t>(source.Size));
     target.PBits = target.Memory.get();
     target.TopPBits = nullptr;
     target.Size = source.Size;
@@ -472,6 +501,9 @@ void DecompressImage(TDIBSharedImage& target, const TDIBSharedImage& source, boo
   uint32_t compression = source.Header().biCompression;
   NewImage(target, source.Width, source.Height, false, memory, source.ColorTable,
            source.PixelFormat, source.BitCount);
+  // Pixels the data does not reach stay zero.
+  target.Unstale();
+  target.Blank = false;
   if (compression == BI_RLE8) {
     DecodeRLE8(target, source);
   } else if (compression == BI_RLE4) {
@@ -646,10 +678,17 @@ void TDIB::SetHeight(int32_t height) {
 
 void TDIB::MakeImageUnique(bool keepMemoryKind) {
   const TDIBSharedImage& old = *image_;
-  if (image_.use_count() < 2 && !old.Compressed && (keepMemoryKind || !old.MemoryImage)) return;
-  auto img = std::make_shared<TDIBSharedImage>();
-  DecompressImage(*img, old, old.MemoryImage && keepMemoryKind);
-  SetImage(img);
+  if (image_.use_count() >= 2 || old.Compressed || (!keepMemoryKind && old.MemoryImage)) {
+    auto img = std::make_shared<TDIBSharedImage>();
+    DecompressImage(*img, old, old.MemoryImage && keepMemoryKind);
+    SetImage(img);
+  }
+  image_->Unstale();
+  image_->Blank = false;
+}
+
+void TDIB::PrepareOverwrite() {
+  if (image_.use_count() < 2 && !image_->Compressed) image_->Stale = false;
 }
 
 void TDIB::ConvertToSectionImage() {
@@ -668,6 +707,7 @@ void TDIB::ConvertToMemoryImage() {
 
 void TDIB::Decompress() {
   if (image_->Compressed) MakeImageUnique(true);
+  image_->Unstale();
 }
 
 uint8_t* TDIB::GetScanLine(int32_t y) {
@@ -750,6 +790,7 @@ void TDIB::SetBitCount(int32_t bitCount) {
     ownPixelFormat_ = PixelFormat555();
   SetSize(width_, height_, bitCount);
   if (image_ == temp.image_) return;
+  MakeImageUnique(true);
 
   if (old < 9 && bitCount < 9 && bitCount >= old) {
     for (int32_t y = 0; y < height_; ++y) {
@@ -827,17 +868,19 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
   TDIB hold;
   hold.Assign(&source);
   hold.Decompress();
-  MakeImageUnique(true);
   const TDIBSharedImage& s = *hold.GetImage();
-  const TDIBSharedImage& d = *image_;
 
-  bool raw = s.BitCount == d.BitCount &&
-             (s.BitCount <= 8 ? std::memcmp(s.ColorTable.data(), d.ColorTable.data(),
+  // The format is the same before and after the image is made unique.
+  bool raw = s.BitCount == bitCount_ &&
+             (s.BitCount <= 8 ? std::memcmp(s.ColorTable.data(), image_->ColorTable.data(),
                                             4 * static_cast<size_t>(s.ColorCount)) == 0
-                              : SameMasks(s.PixelFormat, d.PixelFormat));
+                              : SameMasks(s.PixelFormat, image_->PixelFormat));
   int64_t x0 = std::max<int64_t>(destRect.Left, 0), x1 = std::min<int64_t>(destRect.Right, width_);
   int64_t y0 = std::max<int64_t>(destRect.Top, 0), y1 = std::min<int64_t>(destRect.Bottom, height_);
-  if (x0 >= x1 || y0 >= y1) return;
+  if (x0 >= x1 || y0 >= y1) {
+    MakeImageUnique(true);
+    return;
+  }
 
   // The same-size copies below take one source pixel per destination pixel:
   // their range is cut to the source instead of sampled.
@@ -849,11 +892,22 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
     y1 = std::min(y1, s.Height - oy);
     return x0 < x1 && y0 < y1;
   };
+  // A copy onto every byte of the picture (rows without padding) needs no
+  // zeroed block under it.
+  auto makeUnique = [&](int64_t bytesPerPixel) {
+    if (x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_ && x1 * bytesPerPixel == widthBytes_)
+      PrepareOverwrite();
+    MakeImageUnique(true);
+  };
 
   // Same size, same format, whole bytes: row copies.
   if (raw && dw == sw && dh == sh && s.BitCount >= 8) {
-    if (!cutToSource()) return;
+    if (!cutToSource()) {
+      MakeImageUnique(true);
+      return;
+    }
     int32_t bpp = s.BitCount / 8;
+    makeUnique(bpp);
     for (int64_t y = y0; y < y1; ++y) {
       const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine + (x0 + ox) * bpp;
       uint8_t* dr = topPBits_ + y * nextLine_ + x0 * bpp;
@@ -866,9 +920,13 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
   // Same size, 8-8-8 in 32 bits to 24 bits (a picture taken off a drawing
   // surface): each pixel keeps its low three bytes, which is what the colour
   // round trip below gives.
-  if (dw == sw && dh == sh && s.BitCount == 32 && d.BitCount == 24 &&
+  if (dw == sw && dh == sh && s.BitCount == 32 && bitCount_ == 24 &&
       SameMasks(s.PixelFormat, PixelFormat888())) {
-    if (!cutToSource()) return;
+    if (!cutToSource()) {
+      MakeImageUnique(true);
+      return;
+    }
+    makeUnique(3);
     const int64_t n = x1 - x0;
     const __m128i kLow3 = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
     const __m128i kNext3 = _mm_set_epi32(0xFFFF, static_cast<int>(0xFF000000u), 0xFFFF,
@@ -897,6 +955,8 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
     return;
   }
 
+  MakeImageUnique(true);
+  const TDIBSharedImage& d = *image_;
   TColor lastColor = clNone;
   uint32_t lastPixel = 0;
   for (int64_t y = y0; y < y1; ++y) {
@@ -1028,9 +1088,9 @@ void TDIB::ReadData(TStream& stream) {
   // Past the budget even with its data there: a few run-length bytes make
   // many pixels, and a surface holds them at up to 32 bits.
   if (int64_t{width} * rows > kMaxPictureBytes / 4) throw EInvalidGraphic(SInvalidDIB);
-  NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount);
+  NewImage(*img, width, static_cast<int32_t>(rows), compressed, memory, table, format, bitCount, false);
   if (compressed) {
-    img->Memory.reset(AllocBlock(sizeImage));
+    img->Memory = NewFilledBlock(sizeImage);
     img->PBits = img->Memory.get();
     img->TopPBits = nullptr;
     img->Size = static_cast<int32_t>(sizeImage);
@@ -1049,6 +1109,7 @@ void TDIB::ReadData(TStream& stream) {
 void TDIB::WriteData(TStream& stream) {
   if (GetEmpty()) return;
   const TDIBSharedImage& i = *image_;
+  i.Unstale();
   stream.WriteBuffer(i.BitmapInfo.data(), static_cast<size_t>(i.BitmapInfoSize));
   stream.WriteBuffer(i.PBits, i.Header().biSizeImage);
 }

@@ -109,9 +109,11 @@ class TPaletteManager {
   TPaletteHandle next_ = 0;
 };
 
-// Pixel blocks come zeroed from calloc: the system hands out fresh zero
-// pages lazily, so a block nobody draws on costs no writes and no page faults.
+// Pixel blocks come from the process-wide keeper of freed blocks
+// (imaging/pixelblocks.h) and go back to it; the deleter knows the block's
+// capacity, which may exceed the image's size.
 struct TDIBBlockFree {
+  size_t capacity = 0;
   void operator()(uint8_t* p) const noexcept;
 };
 using TDIBBlock = std::unique_ptr<uint8_t[], TDIBBlockFree>;
@@ -151,6 +153,15 @@ class TDIBSharedImage {
   int32_t Width = 0;
   int32_t WidthBytes = 0;
 
+  // A new image's pixels are zero. Its block may come back from an earlier
+  // picture still holding that picture's bytes (Stale); they are zeroed
+  // when anything first reads or writes them, and never when the whole
+  // block is overwritten first. Blank: no writable pointer was handed out
+  // since the image was made, so every pixel is still zero.
+  bool Blank = false;
+  mutable bool Stale = false;
+  void Unstale() const;
+
   const BITMAPINFOHEADER& Header() const {
     return *reinterpret_cast<const BITMAPINFOHEADER*>(BitmapInfo.data());
   }
@@ -162,9 +173,10 @@ using TDIBImagePtr = std::shared_ptr<TDIBSharedImage>;
 // bit-count / pixel-format errors, EOutOfMemory for blocks it cannot make
 // and for blocks past kMaxPictureBytes.
 // Compressed images get no pixel block here (the BMP reader supplies it).
+// `zeroed` false: the caller writes every pixel byte itself.
 void NewImage(TDIBSharedImage& target, int32_t width, int32_t height, bool compressed,
               bool memory, const TColorTable& colorTable, const TDIBPixelFormat& format,
-              int32_t bitCount);
+              int32_t bitCount, bool zeroed = true);
 // The process-wide empty image (memory kind, grey table, 8-8-8, Size 0).
 const TDIBImagePtr& EmptyDIBImage();
 
@@ -227,8 +239,14 @@ class TDIB {
   uint8_t* GetPBits();
   uint8_t* GetTopBits();
   // Read-only pointers: no copy (a compressed image answers its RLE data).
-  const uint8_t* GetPBitsReadOnly() const { return pBits_; }
-  const uint8_t* GetTopBitsReadOnly() const { return topPBits_; }
+  const uint8_t* GetPBitsReadOnly() const {
+    image_->Unstale();
+    return pBits_;
+  }
+  const uint8_t* GetTopBitsReadOnly() const {
+    image_->Unstale();
+    return topPBits_;
+  }
   const uint8_t* GetScanLineReadOnly(int32_t y);
 
   uint32_t GetPixel(int32_t x, int32_t y);
@@ -237,7 +255,13 @@ class TDIB {
   const BITMAPINFOHEADER* GetBitmapInfo() const;
   int32_t GetBitmapInfoSize() const { return image_->BitmapInfoSize; }
 
+  // Also ends the image's blank state: the caller is about to write.
   void MakeImageUnique(bool keepMemoryKind = true);
+  // Every pixel still zero since the image was made (nothing wrote to it).
+  bool IsBlank() const { return image_->Blank; }
+  // The caller writes every byte of the pixel block next: a block that came
+  // back from an earlier picture is not zeroed first.
+  void PrepareOverwrite();
   void ConvertToSectionImage();
   void ConvertToMemoryImage();
 

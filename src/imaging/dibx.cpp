@@ -270,10 +270,13 @@ void TCustomDIBX::CopyFrom(TCustomDIBX* Source) {
     TDIBSurface& s = src->GetSurface();
     TDIBSurface& d = dst->GetSurface();
     if (s.GetEmpty() || d.GetEmpty()) return;
+    // Zeros onto zeros (two surfaces nothing has drawn on yet).
+    if (s.IsBlank() && d.IsBlank()) return;
     size_t bytes = static_cast<size_t>(std::abs(static_cast<int64_t>(GetPitch()))) *
                    static_cast<size_t>(GetHeight());
     // Both blocks hold exactly these bytes (same size and pitch).
     bytes = std::min({bytes, static_cast<size_t>(s.GetSize()), static_cast<size_t>(d.GetSize())});
+    if ((bytes & ~size_t{3}) == static_cast<size_t>(d.GetSize())) d.PrepareOverwrite();
     const uint8_t* from = s.GetPBits();
     uint8_t* to = d.GetPBits();
     std::memcpy(to, from, bytes & ~size_t{3});

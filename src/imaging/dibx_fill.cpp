@@ -1,7 +1,9 @@
 // Fills and frames of the drawing surface.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "imaging/dibsfc.h"
 #include "imaging/dibx.h"
 #include "imaging/dibx_access.h"
 #include "imaging/pixelformats.h"
@@ -67,28 +69,33 @@ void TCustomDIBX::Clear(int32_t Value) { FillRect(GetBoundsRect(), Value); }
 void TCustomDIBX::FillRect(const TRect& Rect, int32_t Value) {
   TRect d;
   if (!FillArea(*this, Rect, d)) return;
-  TLockedSurface lock(*this, d.Left, d.Top);
-  if (!lock) return;
   int32_t bits = GetBitCount();
-  intptr_t pitch = GetPitch();
-  uint32_t v = static_cast<uint32_t>(Value);
   if (BytesPerPixel(GetStoredBitCount()) != BytesPerPixel(bits)) return;
-  size_t unit;
+  size_t unit = 0;
   switch (bits) {
     case 8: unit = 1; break;
     case 15:
     case 16: unit = 2; break;
     case 24: unit = 3; break;
     case 32: unit = 4; break;
-    default:
-      // Packed depths: the locked address is not one pixel per byte.
-      for (int32_t y = d.Top; y < d.Bottom; ++y)
-        for (int32_t x = d.Left; x < d.Right; ++x) SetPixel(x, y, Value);
-      return;
+    default: break;  // packed depths: the locked address is not one pixel per byte
+  }
+  const size_t bytes = unit * static_cast<size_t>(d.Width());
+  // A fill of every byte (the whole surface, rows without padding) needs no
+  // zeroed block under it.
+  if (unit != 0 && d == GetBoundsRect() && bytes == static_cast<size_t>(std::abs(static_cast<int64_t>(GetPitch()))))
+    if (auto* own = dynamic_cast<TDIBX*>(this)) own->GetSurface().PrepareOverwrite();
+  TLockedSurface lock(*this, d.Left, d.Top);
+  if (!lock) return;
+  intptr_t pitch = GetPitch();
+  uint32_t v = static_cast<uint32_t>(Value);
+  if (unit == 0) {
+    for (int32_t y = d.Top; y < d.Bottom; ++y)
+      for (int32_t x = d.Left; x < d.Right; ++x) SetPixel(x, y, Value);
+    return;
   }
   // The first row is built by doubling copies of its first pixel and the other
   // rows copied from it, so every depth fills at memcpy speed.
-  const size_t bytes = unit * static_cast<size_t>(d.Width());
   uint8_t* first = lock.Ptr();
   switch (unit) {
     case 1: first[0] = static_cast<uint8_t>(v); break;

@@ -80,8 +80,9 @@ int32_t TFontPixel::GetHeight() const { return Surface->GetHeight(); }
 int32_t TFontPixel::CenteringOffset(const TRect& cell) {
   int32_t room = std::min(cell.Width(), Size) - GetWidth();
   if (Left + Right >= room) return 0;
-  ABC abc{0, 0, 0};
-  if (!owner_.MeasureAbc(*this, abc)) abc = ABC{0, 0, 0};  // a failed query counts as 0
+  // The query's answer depends on the glyph's key alone.
+  if (abcState_ == 0) abcState_ = owner_.MeasureAbc(*this, abc_) ? 1 : 2;
+  ABC abc = abcState_ == 1 ? abc_ : ABC{0, 0, 0};  // a failed query counts as 0
   int64_t a = abc.abcA, b = abc.abcB, c = abc.abcC;
   int32_t offset;
   if (a + c == 0 || a + b + c == 0) {
@@ -126,6 +127,11 @@ void TFontPixel::Draw(TCustomDIBX& color, TCustomDIBX& alpha, const TRect& cell,
     if (t > 0) bar(Bounds(cell.Left, cell.Top + StrikeoutTop, cell.Width(), t), nullptr);
     return;
   }
+
+  if (u == 0 && t == 0 &&
+      DrawStyledGlyph(*Surface, color, alpha, cell.Left + b + Left + offset, cell.Top + b + Top, b, s, textPixel,
+                      borderPixel, shadowPixel, styled_))
+    return;
 
   if (s > 0) {
     auto shadowBar = [&](TRect r) {
@@ -321,21 +327,27 @@ void TFontPixelManager::RenderGlyph(TFontPixel& glyph) {
   BuildBitmap(glyph, gm, std::min(got ? got : size, size), buffer_.data());
 }
 
+TFontPixel* TFontPixelManager::FindCached(uint16_t code, const std::string& faceName, uint8_t style,
+                                          int32_t size) const {
+  const auto& bucket = buckets_[code & 0xFF];
+  if (bucket)
+    for (TFontPixel* g : *bucket)
+      if (g->CharCode == code && g->Size == size && g->Style == style && g->GrayMode == GrayMode &&
+          g->FaceName == faceName)
+        return g;
+  return nullptr;
+}
+
 TFontPixel* TFontPixelManager::GetGlyph(uint16_t code, const std::string& faceName, uint8_t style, int32_t size) {
   // A mode from a film's label style beyond the four formats takes the
   // nearest one, never an index past them.
   GrayMode = std::clamp(GrayMode, 0, 3);
-  auto& bucket = buckets_[code & 0xFF];
-  if (bucket) {
-    for (TFontPixel* g : *bucket)
-      if (g->CharCode == code && g->Size == size && g->Style == style && g->GrayMode == GrayMode &&
-          g->FaceName == faceName) {
-        recent_.splice(recent_.begin(), recent_, g->recent_);
-        return g;
-      }
-  } else {
-    bucket = std::make_unique<std::vector<TFontPixel*>>();
+  if (TFontPixel* g = FindCached(code, faceName, style, size)) {
+    recent_.splice(recent_.begin(), recent_, g->recent_);
+    return g;
   }
+  auto& bucket = buckets_[code & 0xFF];
+  if (!bucket) bucket = std::make_unique<std::vector<TFontPixel*>>();
   auto owned = std::make_unique<TFontPixel>(*this);
   TFontPixel* glyph = owned.get();
   glyph->CharCode = code;
@@ -376,20 +388,38 @@ void TFontPixelManager::GetCharMetrics(uint16_t code, const std::string& faceNam
     }
   }
   TInstalledFont* font = FindInstalledFont(faceName);
+  // A glyph of the key in the cache keeps what measuring it gave; measuring
+  // again would ask the font the same question.
+  TFontPixel* cached = font ? FindCached(code, faceName, style, size) : nullptr;
+  if (cached && cached->metricsKnown_) {
+    left = cached->metricLeft_;
+    width = cached->metricWidth_;
+    right = cached->metricRight_;
+    return;
+  }
   if (!font) font = &FallbackFont();
   GLYPHMETRICS gm{};
   uint32_t bytes = 0;
+  const int32_t mode = GrayMode;
   if (!SelectAndMeasure(*font, code, style, size, gm, bytes)) {
     width = 16;
     return;
   }
   if (bytes == 0) {
     right = canvas_.TextWidth(MbCodeToString(code));
-    return;
+  } else {
+    left = std::max(0, gm.gmptGlyphOriginX);
+    width = static_cast<int32_t>(gm.gmBlackBoxX);
+    right = std::max(0, gm.gmCellIncX - (left + width));
   }
-  left = std::max(0, gm.gmptGlyphOriginX);
-  width = static_cast<int32_t>(gm.gmBlackBoxX);
-  right = std::max(0, gm.gmCellIncX - (left + width));
+  // Kept only where measuring changed nothing else (no fall back to bit
+  // images), so serving it later leaves the manager as measuring would.
+  if (cached && GrayMode == mode) {
+    cached->metricsKnown_ = true;
+    cached->metricLeft_ = left;
+    cached->metricWidth_ = width;
+    cached->metricRight_ = right;
+  }
 }
 
 bool TFontPixelManager::MeasureAbc(const TFontPixel& glyph, ABC& abc) {

@@ -14,6 +14,7 @@
 #include "platform/fonts.h"
 #include "platform/glyphs.h"
 #include "platform/types.h"
+#include "text/glyphblits.h"
 
 namespace vesk {
 
@@ -69,6 +70,12 @@ class TFontPixel {
 
   TFontPixelManager& owner_;
   std::list<std::unique_ptr<TFontPixel>>::iterator recent_;
+  TGlyphDrawCache styled_;  // the last styled composite Draw made
+  // Measurements of this glyph's key, once made: 0 not yet, 1 made, 2 failed.
+  uint8_t abcState_ = 0;
+  ABC abc_{};
+  bool metricsKnown_ = false;
+  int32_t metricLeft_ = 0, metricWidth_ = 0, metricRight_ = 0;
 };
 
 class TInstalledFont : public THashCollectionItem {
@@ -119,6 +126,8 @@ class TFontPixelManager {
   // ABC widths of a character on the measuring bitmap in the glyph's font.
   bool MeasureAbc(const TFontPixel& glyph, ABC& abc);
   TPixelFontManager& Packed();
+  // The cached glyph of the key in the current grey mode, recency untouched.
+  TFontPixel* FindCached(uint16_t code, const std::string& faceName, uint8_t style, int32_t size) const;
 
   std::vector<std::unique_ptr<std::vector<TFontPixel*>>> buckets_;  // 256, made on first use
   std::list<std::unique_ptr<TFontPixel>> recent_;                  // most recent first

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/streamfields.h"
+#include "platform/sysutils.h"
 #include "support/deflate.h"
 #include "support/testing.h"
 
@@ -47,6 +48,27 @@ TEST(VrFileManager, FindsAFilmRelativeNameInAnyLetterCase) {
   }
   EXPECT_FALSE(m.FileExists(""));
   EXPECT_FALSE(m.FileExists("..\\img"));  // a folder is no file
+}
+
+// The drives are probed when a lookup first reaches them, not for every
+// manager made: a request for a film whose media lie beside it probes none.
+TEST(VrFileManager, CdRomRootsAreProbedWhenALookupFirstNeedsThem) {
+  if (kWindows) GTEST_SKIP() << "the roots are the machine's own drives";
+  Folders f("vrfiles-probe");
+  test::WriteFile(f.cd + "b.bmp", "BMdisc");
+  const std::string was = GetEnv("VESK_MEDIA_ROOTS");
+  SetEnv("VESK_MEDIA_ROOTS", "");
+  TVrFileManager m;
+  m.SetBaseDir(f.film);
+  EXPECT_TRUE(m.FileExists("..\\img\\a.bmp"));  // found beside the film
+  SetEnv("VESK_MEDIA_ROOTS", f.cd);
+  EXPECT_TRUE(m.FileExists("b.bmp"));
+  EXPECT_EQ(m.GetCdRomRoots(), std::vector<std::string>{f.cd});
+  SetEnv("VESK_MEDIA_ROOTS", "");
+  TMemoryStream dest;
+  m.OpenMediaFile(dest, "b.bmp");  // probed once
+  EXPECT_EQ(Contents(dest), "BMdisc");
+  SetEnv("VESK_MEDIA_ROOTS", was);
 }
 
 TEST(VrFileManager, MissingNamesRaiseWithTheNameAndClearTheStream) {

@@ -373,7 +373,7 @@ TEST(QuibCopy, PicturesAndMasksReachSurfacesOfAnyDepth) {
   }
 }
 
-TEST(QuibLoad, SurfacesLoadTheFirstFrameAndXmlFilesAreRefused) {
+TEST(QuibLoad, SurfacesLoadTheFirstFrameAndNewerXmlFilesAreRefused) {
   QuibFileSpec spec;
   spec.frames = {Frame(3, 2, 24, {Layer(test::SolidRows(3, 2, 24, 0x102030))}),
                  Frame(3, 2, 24, {Layer(test::SolidRows(3, 2, 24, 0x405060))})};
@@ -386,9 +386,9 @@ TEST(QuibLoad, SurfacesLoadTheFirstFrameAndXmlFilesAreRefused) {
   EXPECT_EQ(surface.GetWidth(), 3);
   EXPECT_EQ(surface.GetPixel(1, 1), 0x102030);
 
-  EXPECT_EQ(Message("QuibX200" + std::string(32, '\0')), SQuibUnknownFormat);
+  EXPECT_EQ(Message("QuibX300" + std::string(32, '\0')), SQuibUnknownFormat);
   TMemoryStream x;
-  x.Write("QuibX200", 8);
+  x.Write("QuibX300", 8);
   EXPECT_THROW(surface.LoadFromStream(&x), EQuibError);
 }
 

@@ -101,5 +101,37 @@ TEST(Glyphs, NoFontNoGlyphs) {
   EXPECT_EQ(dc.TextWidth("abc"), 0);
 }
 
+// Two contexts share the face's glyph slot: a bitmap asked for after its
+// size, after the other context loaded a glyph of another size, or twice
+// in a row, is always the bitmap a fresh context gives.
+TEST(Glyphs, InterleavedContextsGiveTheirOwnBitmaps) {
+  auto bitmap = [](TGlyphContext& dc, uint16_t code, bool askSize) {
+    GLYPHMETRICS gm;
+    uint32_t size = dc.GetGlyphOutline(code, kGgoGray8Bitmap, gm, 0, nullptr);
+    std::vector<uint8_t> buffer(size);
+    if (size != kGdiError && askSize) dc.GetGlyphOutline(code, kGgoGray8Bitmap, gm, size, buffer.data());
+    return std::make_pair(gm.gmBlackBoxX * 1000 + gm.gmBlackBoxY, buffer);
+  };
+  TGlyphContext fresh24, fresh12;
+  ASSERT_TRUE(fresh24.SelectFont(Font(kMsGothic, 24)));
+  ASSERT_TRUE(fresh12.SelectFont(Font(kMsGothic, 12)));
+  const auto want24 = bitmap(fresh24, 0x8ABF, true), want12 = bitmap(fresh12, 'g', true);
+  TGlyphContext a, b;
+  ASSERT_TRUE(a.SelectFont(Font(kMsGothic, 24)));
+  ASSERT_TRUE(b.SelectFont(Font(kMsGothic, 12)));
+  GLYPHMETRICS gm;
+  const uint32_t size = a.GetGlyphOutline(0x8ABF, kGgoGray8Bitmap, gm, 0, nullptr);
+  ASSERT_NE(size, kGdiError);
+  EXPECT_EQ(bitmap(b, 'g', true), want12);
+  std::vector<uint8_t> buffer(size);
+  ASSERT_EQ(a.GetGlyphOutline(0x8ABF, kGgoGray8Bitmap, gm, size, buffer.data()), size);
+  EXPECT_EQ(buffer, want24.second);
+  EXPECT_EQ(bitmap(a, 0x8ABF, true), want24);
+  EXPECT_EQ(bitmap(a, 0x8ABF, true), want24);
+  ABC abc{};
+  EXPECT_TRUE(b.GetCharABCWidths('g', abc));
+  EXPECT_EQ(bitmap(b, 'g', true), want12);
+}
+
 }  // namespace
 }  // namespace vesk

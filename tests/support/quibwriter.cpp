@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "support/deflate.h"
+#include "support/jpegwriter.h"
 
 namespace vesk::test {
 
@@ -227,6 +228,123 @@ std::string WriteQuib(const QuibFileSpec& spec, std::vector<std::string>* layerD
     }
   }
   return out;
+}
+
+namespace {
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void Attr(std::string& out, const char* name, const std::string& value) {
+  out += ' ';
+  out += name;
+  out += "=\"" + Escaped(value) + "\"";
+}
+void Attr(std::string& out, const char* name, int64_t value) { Attr(out, name, std::to_string(value)); }
+
+}  // namespace
+
+std::string PackQuibX(const std::string& magic, const std::string& xml, const std::string& pixelData) {
+  std::string out = magic;
+  std::string packed = Compress(xml);
+  PutBytes(out, packed);
+  return out + pixelData;
+}
+
+std::string WriteQuibX(const QuibFileSpec& spec, const std::string& magic, std::vector<std::string>* layerData,
+                       std::string* xmlHeader) {
+  const int32_t hv = spec.headerVersion >= 0 ? spec.headerVersion : spec.version;
+  const QuibFrameSpec* first = spec.frames.empty() ? nullptr : &spec.frames.front();
+  std::string xml = "<Quib";
+  Attr(xml, "Version", hv);
+  Attr(xml, "Width", first ? first->width : 0);
+  Attr(xml, "Height", first ? first->height : 0);
+  Attr(xml, "Bpp", first ? first->bitCount : 0);
+  Attr(xml, "Count", static_cast<int64_t>(spec.frames.size()));
+  Attr(xml, "SyncPal", 0);
+  Attr(xml, "CompType", spec.compType);
+  Attr(xml, "CompLevel", 6);
+  Attr(xml, "BGColor", spec.bgColor);
+  Attr(xml, "BlockWidth", spec.blockWidth);
+  Attr(xml, "BlockHeight", spec.blockHeight);
+  Attr(xml, "NotFillBG", spec.notFillBG ? 1 : 0);
+  xml += ">\r\n";
+
+  std::string pixels;
+  Encoder enc{spec, {}};
+  for (size_t fi = 0; fi < spec.frames.size(); ++fi) {
+    const QuibFrameSpec& f = spec.frames[fi];
+    xml += "<Frame";
+    Attr(xml, "Name", f.name);
+    Attr(xml, "TransColor", f.transColor);
+    Attr(xml, "Delay", f.delay);
+    Attr(xml, "Disposal", f.disposal);
+    xml += ">\r\n<Layers";
+    Attr(xml, "Count", static_cast<int64_t>(f.layers.size()));
+    Attr(xml, "Width", f.width);
+    Attr(xml, "Height", f.height);
+    Attr(xml, "Bpp", f.bitCount);
+    xml += ">\r\n";
+    if (f.bitCount < 9) {
+      xml += "<RGB>";
+      for (int32_t i = 0; i < (1 << f.bitCount); ++i) {
+        RGBQUAD q{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+        if (static_cast<size_t>(i) < f.palette.size()) q = f.palette[static_cast<size_t>(i)];
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X", q.rgbBlue, q.rgbGreen, q.rgbRed);
+        xml += hex;
+      }
+      xml += "</RGB>\r\n";
+    }
+    const size_t pictureBytes = static_cast<size_t>(RowBytes(f.width, f.bitCount)) * static_cast<size_t>(f.height);
+    for (size_t li = 0; li < f.layers.size(); ++li) {
+      const QuibLayerSpec& l = f.layers[li];
+      xml += "<Layer";
+      Attr(xml, "Visible", l.visible ? 1 : 0);
+      Attr(xml, "TransColor", l.transColor);
+      Attr(xml, "Alpha", l.alpha);
+      Attr(xml, "AlphaOn", l.alphaOn ? 1 : 0);
+      Attr(xml, "Name", l.name);
+      xml += "/>\r\n";
+      std::vector<uint8_t> rows = l.pixels.empty() ? std::vector<uint8_t>(pictureBytes) : l.pixels;
+      if (rows.size() != pictureBytes) throw std::invalid_argument("layer pixels");
+      const int32_t fi32 = static_cast<int32_t>(fi), li32 = static_cast<int32_t>(li);
+      std::string data = spec.compType == 2 ? EncodeJpeg(rows, f.width, f.height, f.bitCount, spec.jpegQuality)
+                         : hv >= 103        ? enc.Blocks(rows, fi32, li32, false, f)
+                                            : enc.Rows(rows);
+      if (layerData) layerData->push_back(data);
+      PutBytes(pixels, data);
+      if (hv >= 100) {
+        if (l.mask.empty()) {
+          PutInt(pixels, 0);
+        } else {
+          if (l.mask.size() != static_cast<size_t>(RowBytes(f.width, 8)) * static_cast<size_t>(f.height))
+            throw std::invalid_argument("layer mask");
+          std::string raw(l.mask.begin(), l.mask.end());
+          std::string maskData = spec.compType == 2 ? Compress(raw)
+                                 : hv >= 103        ? enc.Blocks(l.mask, fi32, li32, true, f)
+                                                    : enc.Rows(l.mask);
+          if (layerData) layerData->push_back(maskData);
+          PutBytes(pixels, maskData);
+        }
+      }
+    }
+    xml += "</Layers>\r\n</Frame>\r\n";
+  }
+  xml += "</Quib>\r\n";
+  if (xmlHeader) *xmlHeader = xml;
+  return PackQuibX(magic, xml, pixels);
 }
 
 }  // namespace vesk::test

@@ -41,7 +41,8 @@ struct QuibFileSpec {
   int32_t headerLength = 40;    // stored header length (103 and later)
   TColor bgColor = 0;
   bool notFillBG = false;
-  uint8_t compType = 0;         // 103 and later: 0 zlib, 1 stored
+  uint8_t compType = 0;         // 103 and later: 0 zlib, 1 stored, 2 JPEG pictures (XML variant)
+  int jpegQuality = 90;         // compType 2
   int32_t blockWidth = 32;      // 103 and later; 0: rows
   int32_t blockHeight = 32;
   // Block coding: blocks equal to an earlier block of the picture, or to the
@@ -64,5 +65,14 @@ void PutPixel(std::vector<uint8_t>& rows, int32_t width, int32_t bitCount, int32
 // The whole file; layerData, when given, receives each picture's and mask's
 // stored bytes in file order.
 std::string WriteQuib(const QuibFileSpec& spec, std::vector<std::string>* layerData = nullptr);
+
+// The same animation in the XML variant: magic (8 bytes), the zlib-packed
+// XML header, then every layer's pixel data. version is the header's
+// Version attribute (103 and later: blocks); xmlHeader, when given,
+// receives the header's text before packing.
+std::string WriteQuibX(const QuibFileSpec& spec, const std::string& magic = "QuibX200",
+                       std::vector<std::string>* layerData = nullptr, std::string* xmlHeader = nullptr);
+// The XML variant's parts: magic, the packed text, then the pixel data.
+std::string PackQuibX(const std::string& magic, const std::string& xml, const std::string& pixelData);
 
 }  // namespace vesk::test

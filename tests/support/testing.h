@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 namespace vesk::test {
@@ -16,5 +17,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // A file of `size` bytes that starts with head and holds no blocks beyond it.
 void WriteSparseFile(const std::string& path, const std::string& head, int64_t size);
+// Resident memory of this process in bytes (0 when it cannot be told).
+size_t ResidentBytes();
 
 }  // namespace vesk::test

@@ -350,5 +350,117 @@ TEST(GlyphBlits, BorderEqualsStampingInOrder) {
       }
 }
 
+// The same over every grey mode (two-level glyphs are all full stamps, the
+// finest mostly partial ones), every border width up to 4 and one beyond the
+// masked path's reach, and colour surfaces the border paints and one it
+// leaves alone; the glyph also hangs over the top and right edges.
+TEST(GlyphBlits, BorderEqualsStampingInOrderInEveryModeAndWidth) {
+  TPixelFontManager packed;
+  TFontPixelManager fonts(&packed);
+  for (int32_t mode = 0; mode < 4; ++mode)
+    for (int32_t bits : {16, 24, 32})
+      for (int32_t radius : {0, 1, 2, 3, 4, 16}) {
+        fonts.GrayMode = mode;
+        TFontPixel* g = fonts.GetGlyph(kKan, kMsGothic, 0, 24);
+        ASSERT_FALSE(g->Surface->IsEmpty());
+        const int32_t w = 34, h = 30;
+        auto color = MakeSurface(w, h, bits), alpha = MakeSurface(w, h, 8);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            color->SetPixel(x, y, (x * 2654435761u + y * 40503u) & (bits == 16 ? 0xFFFF : 0xFFFFFF));
+            alpha->SetPixel(x, y, x < 22 ? 0 : (x * 7 + y * 13) % 256);
+          }
+        auto refColor = MakeSurface(w, h, bits), refAlpha = MakeSurface(w, h, 8);
+        refColor->CopyFrom(color.get());
+        refAlpha->CopyFrom(alpha.get());
+        const int32_t x0 = 13, y0 = -3, pixel = bits == 16 ? 0x7BEF : 0x3366CC;
+        for (int32_t dy = -radius; dy <= radius; ++dy)
+          for (int32_t dx = -radius; dx <= radius; ++dx)
+            if (dx || dy) BlitGlyph(TGlyphBlit::PaintOver, *g->Surface, refColor.get(), refAlpha.get(), x0 + dx, y0 + dy, pixel);
+        for (int32_t pass = 0; pass < 1; ++pass) {
+          auto c = MakeSurface(w, h, bits), a = MakeSurface(w, h, 8);
+          c->CopyFrom(color.get());
+          a->CopyFrom(alpha.get());
+          PaintGlyphBorder(*g->Surface, *c, *a, x0, y0, pixel, radius);
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              ASSERT_EQ(c->GetPixel(x, y), refColor->GetPixel(x, y))
+                  << "mode " << mode << " bits " << bits << " r" << radius << " pass " << pass << " " << x << "," << y;
+              ASSERT_EQ(a->GetPixel(x, y), refAlpha->GetPixel(x, y))
+                  << "mode " << mode << " bits " << bits << " r" << radius << " pass " << pass << " " << x << "," << y;
+            }
+        }
+      }
+}
+
+// The styled composite stands for the blits Draw makes one after another
+// (shadow, border, mask, text) in every grey mode, border 0..4 and shadow
+// 0..3, over a destination transparent on the left and painted on the
+// right, with the glyph over the top and right edges; its cache, made by
+// the first draw, serves the next draws alike, also onto another content.
+TEST(GlyphBlits, StyledCompositeEqualsTheBlitsInOrder) {
+  TPixelFontManager packed;
+  TFontPixelManager fonts(&packed);
+  for (int32_t mode = 0; mode < 4; ++mode)
+    for (int32_t bits : {16, 24, 32})
+      for (int32_t b = 0; b <= 4; ++b)
+        for (int32_t s = 0; s <= 3; ++s) {
+          if (b == 0 && s == 0) continue;
+          fonts.GrayMode = mode;
+          TFontPixel* g = fonts.GetGlyph(kKan, kMsGothic, 0, 24);
+          const int32_t w = 36, h = 30, text = bits == 16 ? 0xF81F : 0xEE2211, border = bits == 16 ? 0x7BEF : 0x3366CC,
+                        shadow = bits == 16 ? 0x0421 : 0x101010;
+          TGlyphDrawCache cache;
+          for (int32_t pass = 0; pass < 3; ++pass) {
+            auto color = MakeSurface(w, h, bits), alpha = MakeSurface(w, h, 8);
+            for (int32_t y = 0; y < h; ++y)
+              for (int32_t x = 0; x < w; ++x) {
+                color->SetPixel(x, y, (x * 2654435761u + y * 40503u + pass) & (bits == 16 ? 0xFFFF : 0xFFFFFF));
+                alpha->SetPixel(x, y, x < 20 ? 0 : (x * 7 + y * 13 + pass) % 256);
+              }
+            auto refColor = MakeSurface(w, h, bits), refAlpha = MakeSurface(w, h, 8);
+            refColor->CopyFrom(color.get());
+            refAlpha->CopyFrom(alpha.get());
+            const int32_t x0 = 12, y0 = -2;
+            ASSERT_TRUE(DrawStyledGlyph(*g->Surface, *color, *alpha, x0, y0, b, s, text, border, shadow, cache));
+            TCustomDIBX& glyph = *g->Surface;
+            if (s > 0 && b > 0) PaintGlyphBorder(glyph, *refColor, *refAlpha, x0 + s, y0 + s, shadow, b);
+            if (s > 0 && b == 0) {
+              BlitGlyph(TGlyphBlit::CopyCoverage, glyph, nullptr, refAlpha.get(), x0 + s, y0 + s, 0);
+              BlitGlyph(TGlyphBlit::PaintSolid, glyph, refColor.get(), nullptr, x0 + s, y0 + s, shadow);
+            }
+            if (b == 0) {
+              BlitGlyph(TGlyphBlit::PaintOver, glyph, refColor.get(), refAlpha.get(), x0, y0, text);
+            } else {
+              PaintGlyphBorder(glyph, *refColor, *refAlpha, x0, y0, border, b);
+              BlitGlyph(TGlyphBlit::MaskSolid, glyph, nullptr, refAlpha.get(), x0, y0, 0);
+              BlitGlyph(TGlyphBlit::PaintOverColor, glyph, refColor.get(), nullptr, x0, y0, text, border);
+            }
+            for (int32_t y = 0; y < h; ++y)
+              for (int32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(color->GetPixel(x, y), refColor->GetPixel(x, y))
+                    << "mode " << mode << " bits " << bits << " b" << b << " s" << s << " pass " << pass << " " << x
+                    << "," << y;
+                ASSERT_EQ(alpha->GetPixel(x, y), refAlpha->GetPixel(x, y))
+                    << "mode " << mode << " bits " << bits << " b" << b << " s" << s << " pass " << pass << " " << x
+                    << "," << y;
+              }
+          }
+        }
+}
+
+// A damaged style's far shadow or wide border is left to the blits, never
+// cached as a composite of gigabytes.
+TEST(GlyphBlits, StyledCompositeLeavesFarShadowsToTheBlits) {
+  TPixelFontManager packed;
+  TFontPixelManager fonts(&packed);
+  TFontPixel* g = fonts.GetGlyph(kKan, kMsGothic, 0, 24);
+  auto color = MakeSurface(8, 8, 32), alpha = MakeSurface(8, 8, 8);
+  TGlyphDrawCache cache;
+  EXPECT_FALSE(DrawStyledGlyph(*g->Surface, *color, *alpha, 0, 0, 2, 60000, 1, 2, 3, cache));
+  EXPECT_FALSE(DrawStyledGlyph(*g->Surface, *color, *alpha, 0, 0, 40, 0, 1, 2, 3, cache));
+  EXPECT_TRUE(cache.Colors.empty());
+}
+
 }  // namespace
 }  // namespace vesk

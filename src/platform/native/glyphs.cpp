@@ -65,6 +65,9 @@ std::string Convert(const char* to, const char* from, const std::string& text) {
 struct FaceCache {
   FT_Library library = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;
+  // The context whose glyph the faces' slots hold last: a load by any
+  // other overwrites what a context may reuse.
+  const void* lastLoader = nullptr;
   struct Match {
     bool Found;
     std::string Path;
@@ -161,6 +164,13 @@ struct TGlyphContext::Impl {
   bool fakeItalic = false;
   int32_t plainA = 0;  // of the last glyph loaded
   uint32_t plainB = 0;
+  // The last glyph loaded, while the slot still holds it untouched: asking
+  // its size and then its bitmap loads and hints it once.
+  bool loaded = false;
+  uint16_t loadedCode = 0;
+  bool loadedMono = false;
+  GLYPHMETRICS loadedGm{};
+  FT_BBox loadedBox{};
   iconv_t toUnicode = reinterpret_cast<iconv_t>(-1);
 
   Impl() { toUnicode = iconv_open("UTF-32LE", "CP932"); }
@@ -169,6 +179,7 @@ struct TGlyphContext::Impl {
     if (toUnicode != reinterpret_cast<iconv_t>(-1)) iconv_close(toUnicode);
   }
   void Drop() {
+    loaded = false;
     if (size) FT_Done_Size(size);
     size = nullptr;
     face = nullptr;
@@ -201,6 +212,13 @@ struct TGlyphContext::Impl {
   // reports them. False when there is no font or the glyph cannot load.
   bool Load(uint16_t code, bool mono, GLYPHMETRICS& gm, FT_BBox& box) {
     if (!face) return false;
+    if (loaded && Faces().lastLoader == this && loadedCode == code && loadedMono == mono) {
+      gm = loadedGm;
+      box = loadedBox;
+      return true;
+    }
+    loaded = false;
+    Faces().lastLoader = this;
     FT_Activate_Size(size);
     FT_UInt index = FT_Get_Char_Index(face, ToUnicode(code));
     FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_BITMAP |
@@ -266,6 +284,11 @@ struct TGlyphContext::Impl {
     gm.gmptGlyphOriginY = static_cast<int32_t>(box.yMax >> 6);
     gm.gmCellIncX = static_cast<int16_t>((advance + 63) >> 6);
     gm.gmCellIncY = 0;
+    loaded = true;
+    loadedCode = code;
+    loadedMono = mono;
+    loadedGm = gm;
+    loadedBox = box;
     return true;
   }
 };
@@ -398,6 +421,7 @@ uint32_t TGlyphContext::GetGlyphOutline(uint16_t code, uint32_t format, GLYPHMET
   bitmap.pixel_mode = format == kGgoBitmap ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY;
   bitmap.num_grays = 256;
   bitmap.buffer = static_cast<unsigned char*>(buffer);
+  impl_->loaded = false;  // the outline moves
   FT_Outline_Translate(&outline, -box.xMin, -box.yMin);
   if (FT_Outline_Get_Bitmap(Faces().library, &outline, &bitmap)) return kGdiError;
   if (format != kGgoBitmap) {
