@@ -30,7 +30,10 @@ fi
 if [ -z "$(apt-cache showsrc libjpeg-turbo 2>/dev/null)" ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # Security updates too: the native package may come from there.
   printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" "" \
+    "Types: deb-src" "URIs: http://deb.debian.org/debian-security" "Suites: bookworm-security" \
     "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
     $SUDO tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
   $SUDO apt-get update -qq
