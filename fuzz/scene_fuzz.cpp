@@ -67,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(scene->GetShownBase() != nullptr);
       scene->Tick();
       scene->Draw();
-      if (version == kNewestRecordVersion) {
+      // A record may give the bases other names, but a focused base is found
+      // again by its own name only: such a scene's focus need not survive.
+      const bool ownBaseNames =
+          scene->GetBase(0)->GetName() == kBase0Name && scene->GetBase(1)->GetName() == kBase1Name;
+      if (version == kNewestRecordVersion && ownBaseNames) {
         auto again = NewObject<TVeskBaseList>();
         const std::string normal = LoadBack(*again, Save(*scene));
         auto third = NewObject<TVeskBaseList>();
