@@ -10,6 +10,21 @@ writer=build/native/tools/filmwriter
 out=build/render-compare
 rm -rf "$out"; mkdir -p "$out"
 status=0
+# A wine64 render that fails where the native one drew is shown and tried
+# once more: a loaded machine has made a wine process fail once in a while
+# (seen twice, never natively); a second failure counts, and so does any
+# difference in the pictures.
+wine_render() {  # frame film out native-status
+  VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame "$1" build/win64/src/ifvesk.sph "$2" "$3" >"$3.log" 2>&1
+  local w=$?
+  if [ $w -ne 0 ] && [ "$4" -eq 0 ]; then
+    echo "wine64 render of $2 frame $1 failed ($w); its output:"; tail -20 "$3.log"
+    VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame "$1" build/win64/src/ifvesk.sph "$2" "$3" >"$3.log" 2>&1
+    w=$?
+    echo "second try: $w"
+  fi
+  return $w
+}
 for desc in tests/data/films/*.film; do
   [ -f "$desc" ] || continue
   name=$(basename "$desc" .film)
@@ -22,7 +37,7 @@ for desc in tests/data/films/*.film; do
     n=$?
     # A Windows host names the film with backslashes: its folder, where the
     # film's media lie, is found only then.
-    VESK_HEADLESS=1 /usr/lib/wine/wine64 build/win64/tools/hoststand.exe --frame $frame build/win64/src/ifvesk.sph "$(echo "$out/$name.vpx" | tr / '\\')" "$out/$name.$frame.wine.bmp" >/dev/null 2>&1
+    wine_render $frame "$(echo "$out/$name.vpx" | tr / '\\')" "$out/$name.$frame.wine.bmp" "$n"
     w=$?
     if [ $n -ne $w ]; then echo "$name frame $frame: native $n, wine64 $w"; status=1; continue; fi
     # Every sample film renders; failing alike in both builds is no match.
