@@ -201,37 +201,62 @@ void CheckParents(const TFilmManager& film) {
   }
 }
 
+// The keys every drawn track shares (box, picture, tile, label); false for
+// others.
+bool SharedKey(TCustomFrameList* t, const std::string& key, const std::string& value) {
+  if (key == "opposite") {
+    t->SetOppositeBase(Number(value) != 0);
+  } else if (key == "fliph") {
+    t->SetFlipH(Number(value) != 0);
+  } else if (key == "flipv") {
+    t->SetFlipV(Number(value) != 0);
+  } else if (key == "loop") {
+    t->SetLoopLength(Number(value));
+  } else if (key == "pos") {
+    auto [a, b] = Pair(value, 2);
+    t->SetStartPos(TPoint{a[0], a[1]});
+    t->SetEndPos(TPoint{b[0], b[1]});
+  } else if (key == "mode") {
+    auto m = Numbers(value, 2);
+    t->SetModeX(static_cast<uint8_t>(m[0]));
+    t->SetModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "alpha") {
+    auto [a, b] = Pair(value, 1);
+    t->SetStartAlpha(a[0]);
+    t->SetEndAlpha(b[0]);
+  } else if (key == "clip") {
+    auto [a, b] = Pair(value, 4);
+    t->SetStartClipPos(TPoint{a[0], a[1]});
+    t->SetStartClipSize(TPoint{a[2], a[3]});
+    t->SetEndClipPos(TPoint{b[0], b[1]});
+    t->SetEndClipSize(TPoint{b[2], b[3]});
+  } else if (key == "clipmode") {
+    auto m = Numbers(value, 2);
+    t->SetClipModeX(static_cast<uint8_t>(m[0]));
+    t->SetClipModeY(static_cast<uint8_t>(m[1]));
+  } else if (key == "trail") {
+    auto [a, b] = Pair(value, 2);
+    t->SetStartBlurSpan(a[0]);
+    t->SetStartBlurDelay(a[1]);
+    t->SetEndBlurSpan(b[0]);
+    t->SetEndBlurDelay(b[1]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void Box(TFilmManager& film, const std::vector<std::string>& words) {
   auto* box = static_cast<TBoxFrameList*>(film.AddTrack(std::make_unique<TBoxFrameList>(&film)));
   TrackKeys(film, box, words, "box", [box](const std::string& key, const std::string& value) {
-    if (key == "opposite") {
-      box->SetOppositeBase(Number(value) != 0);
-    } else if (key == "fliph") {
-      box->SetFlipH(Number(value) != 0);
-    } else if (key == "flipv") {
-      box->SetFlipV(Number(value) != 0);
-    } else if (key == "loop") {
-      box->SetLoopLength(Number(value));
-    } else if (key == "reserved") {
+    if (key == "reserved") {
       box->SetReservedValue(Number(value));
-    } else if (key == "pos") {
-      auto [a, b] = Pair(value, 2);
-      box->SetStartPos(TPoint{a[0], a[1]});
-      box->SetEndPos(TPoint{b[0], b[1]});
     } else if (key == "size") {
       auto [a, b] = Pair(value, 2);
       box->SetStartWidth(a[0]);
       box->SetStartHeight(a[1]);
       box->SetEndWidth(b[0]);
       box->SetEndHeight(b[1]);
-    } else if (key == "mode") {
-      auto m = Numbers(value, 2);
-      box->SetModeX(static_cast<uint8_t>(m[0]));
-      box->SetModeY(static_cast<uint8_t>(m[1]));
-    } else if (key == "alpha") {
-      auto [a, b] = Pair(value, 1);
-      box->SetStartAlpha(a[0]);
-      box->SetEndAlpha(b[0]);
     } else if (key == "color") {
       auto [a, b] = Pair(value, 1);
       box->SetStartColor(a[0]);
@@ -244,24 +269,8 @@ void Box(TFilmManager& film, const std::vector<std::string>& words) {
       auto [a, b] = Pair(value, 1);
       box->SetStartBorderColor(a[0]);
       box->SetEndBorderColor(b[0]);
-    } else if (key == "clip") {
-      auto [a, b] = Pair(value, 4);
-      box->SetStartClipPos(TPoint{a[0], a[1]});
-      box->SetStartClipSize(TPoint{a[2], a[3]});
-      box->SetEndClipPos(TPoint{b[0], b[1]});
-      box->SetEndClipSize(TPoint{b[2], b[3]});
-    } else if (key == "clipmode") {
-      auto m = Numbers(value, 2);
-      box->SetClipModeX(static_cast<uint8_t>(m[0]));
-      box->SetClipModeY(static_cast<uint8_t>(m[1]));
-    } else if (key == "trail") {
-      auto [a, b] = Pair(value, 2);
-      box->SetStartBlurSpan(a[0]);
-      box->SetStartBlurDelay(a[1]);
-      box->SetEndBlurSpan(b[0]);
-      box->SetEndBlurDelay(b[1]);
     } else {
-      return false;
+      return SharedKey(box, key, value);
     }
     return true;
   });
@@ -297,25 +306,9 @@ bool PictureKey(TCustomImageFrameList* t, const std::string& key, const std::str
   auto* image = dynamic_cast<TImageFrameList*>(t);
   if (key == "file" && image) {
     image->SetSource(value);
-  } else if (key == "opposite") {
-    t->SetOppositeBase(Number(value) != 0);
-  } else if (key == "fliph") {
-    t->SetFlipH(Number(value) != 0);
-  } else if (key == "flipv") {
-    t->SetFlipV(Number(value) != 0);
-  } else if (key == "loop") {
-    t->SetLoopLength(Number(value));
   } else if (key == "anchor") {
     auto a = Numbers(value, 2);
     t->SetAnchor(TPoint{a[0], a[1]});
-  } else if (key == "pos") {
-    auto [a, b] = Pair(value, 2);
-    t->SetStartPos(TPoint{a[0], a[1]});
-    t->SetEndPos(TPoint{b[0], b[1]});
-  } else if (key == "mode") {
-    auto m = Numbers(value, 2);
-    t->SetModeX(static_cast<uint8_t>(m[0]));
-    t->SetModeY(static_cast<uint8_t>(m[1]));
   } else if (key == "zoom") {
     auto [a, b] = Pair(value, 1);
     t->SetStartZoomX(percent(a[0]));
@@ -328,28 +321,8 @@ bool PictureKey(TCustomImageFrameList* t, const std::string& key, const std::str
     auto m = Numbers(value, 2);
     t->SetZoomModeX(static_cast<uint8_t>(m[0]));
     t->SetZoomModeY(static_cast<uint8_t>(m[1]));
-  } else if (key == "alpha") {
-    auto [a, b] = Pair(value, 1);
-    t->SetStartAlpha(a[0]);
-    t->SetEndAlpha(b[0]);
-  } else if (key == "clip") {
-    auto [a, b] = Pair(value, 4);
-    t->SetStartClipPos(TPoint{a[0], a[1]});
-    t->SetStartClipSize(TPoint{a[2], a[3]});
-    t->SetEndClipPos(TPoint{b[0], b[1]});
-    t->SetEndClipSize(TPoint{b[2], b[3]});
-  } else if (key == "clipmode") {
-    auto m = Numbers(value, 2);
-    t->SetClipModeX(static_cast<uint8_t>(m[0]));
-    t->SetClipModeY(static_cast<uint8_t>(m[1]));
-  } else if (key == "trail") {
-    auto [a, b] = Pair(value, 2);
-    t->SetStartBlurSpan(a[0]);
-    t->SetStartBlurDelay(a[1]);
-    t->SetEndBlurSpan(b[0]);
-    t->SetEndBlurDelay(b[1]);
   } else {
-    return false;
+    return SharedKey(t, key, value);
   }
   return true;
 }
