@@ -75,6 +75,13 @@
 //     align=<n>                0 left, 1 centre, 2 right
 //     antialias=0|1            grey-level glyphs
 //
+//   sound [key=value ...]      one sound track (draws nothing); keys:
+//     start length parent order  as for box
+//     file=<name>              the sound file, beside the film (no spaces)
+//     volume=<v>[:<v>]         volume in thousandths (default 1000)
+//     balance=<b>[:<b>]        balance, -10000 to 10000
+//     flags=<a>,<b>            the two stored flags
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -91,6 +98,7 @@
 #include "film/frms.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
+#include "film/soundtrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "platform/exceptions.h"
@@ -444,6 +452,30 @@ void Tile(TFilmManager& film, const std::vector<std::string>& words) {
   });
 }
 
+void Sound(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TSoundFrameList*>(film.AddTrack(std::make_unique<TSoundFrameList>(&film)));
+  TrackKeys(film, t, words, "sound", [t](const std::string& key, const std::string& value) {
+    if (key == "file") {
+      t->SetSource(value);
+    } else if (key == "volume") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartVolume(a[0]);
+      t->SetEndVolume(b[0]);
+    } else if (key == "balance") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartBalance(a[0]);
+      t->SetEndBalance(b[0]);
+    } else if (key == "flags") {
+      auto f = Numbers(value, 2);
+      t->SetFlagA(static_cast<uint8_t>(f[0]));
+      t->SetFlagB(static_cast<uint8_t>(f[1]));
+    } else {
+      return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,6 +517,8 @@ int main(int argc, char** argv) {
         Tile(film, words);
       } else if (words[0] == "label") {
         Label(film, words);
+      } else if (words[0] == "sound") {
+        Sound(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }

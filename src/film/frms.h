@@ -215,6 +215,10 @@ class TCustomFrameList {
   virtual int32_t KeyFrameIndexAt(int32_t offset) const;
   // Gives the display object up to the scene, which frees it on its next tick.
   virtual void ReleaseTarget() {}
+  // The display object is being freed by someone else: forget it.
+  virtual void ForgetTarget(const TVeskObject* o) {
+    (void)o;
+  }
   // Sets the display object for frame n; answers whether n is in the span.
   virtual bool ApplyFrame(int32_t) { return false; }
   void PrepareIfActive(int32_t n);
@@ -296,6 +300,9 @@ class TRectFrameList : public TCustomFrameList {
   TVeskObject* GetTarget() const override { return target_; }
   int32_t KeyFrameIndexAt(int32_t) const override { return 0; }
   void ReleaseTarget() override;
+  void ForgetTarget(const TVeskObject* o) override {
+    if (target_ == o) target_ = nullptr;
+  }
 
   TPoint GetStartPos() const override;
   void SetStartPos(TPoint v) override;
@@ -411,6 +418,9 @@ class TCustomImageFrameList : public TCustomFrameList {
 
   TVeskObject* GetTarget() const override { return target_; }
   void ReleaseTarget() override;
+  void ForgetTarget(const TVeskObject* o) override {
+    if (target_ == o) target_ = nullptr;
+  }
   // The display object, made on first use (none without a scene).
   virtual TVeskObject* CreateTarget() { return target_; }
 

@@ -5,6 +5,7 @@
 #include "items/label.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
+#include "items/media.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -16,6 +17,7 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterMediaItems();
 }
 
 }  // namespace vesk
