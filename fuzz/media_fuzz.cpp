@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBorrowedMemoryStream in(data, size);
   try {
     if (which == 5) {
-      // Track versions 100 to 112; below 108 the volumes change scale.
-      const int32_t version = 100 + (selector / 6) % 13;
+      // Track versions 112 down to 100; below 108 the volumes change scale.
+      const int32_t version = kPresentationVersion - (selector / 6) % 13;
       TFilmManager film;
       TSoundFrameList t(&film);
       t.LoadFromStream(in, "C:\\films\\", version);
@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       back.LoadFromStream(again, "C:\\films\\", kPresentationVersion);
       Check(SaveTrack(back) == once);
     } else {
-      const int32_t version = 100 + (selector / 6) % (kNewestRecordVersion - 99);
+      // The newest record form down to 100; only the newest is read back.
+      const int32_t version = kNewestRecordVersion - (selector / 6) % (kNewestRecordVersion - 99);
       const uint8_t k = kKinds[which];
       TVeskObject* o = CreateItem(scene.get(), k);
       o->SetParent(scene->GetBase(0));

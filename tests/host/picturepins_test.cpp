@@ -355,6 +355,9 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"wipe38-blockrandom", 0, 0x831b6ba1059a46ddull},
       {"wipe38-blockrandom", 1, 0x0a593e083e93b5fdull},
       {"wipe38-blockrandom", 2, 0x966050e7941f510dull},
+      {"sound", 0, 0x454dac05e0eaf95cull},
+      {"sound", 1, 0xfba704e5fc481990ull},
+      {"sound", 2, 0x4a83b60e3cb8b15cull},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {
