@@ -11,7 +11,6 @@
 #include "film/globals.h"
 #include "items/sound.h"
 #include "scene/basellist.h"
-#include "scene/scenemath.h"
 
 namespace vesk {
 
@@ -103,7 +102,9 @@ TVeskObject* TSoundFrameList::CreateSound() {
   auto* sound = NewSceneItem<TVeskSound>(GlobalScene, GlobalScene->MakeUniqueName(DisplayObjectPrefix(*film)));
   item_ = sound;
   sound->SetSource(GetSource());
-  sound->SetVolume(scenemath::Sat(int64_t{GetStartVolume()} * film->GetVolume() / 1000));
+  // Wraps at 32 bits like every film value.
+  const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(GetStartVolume()) * static_cast<uint32_t>(film->GetVolume()));
+  sound->SetVolume(scaled / 1000);
   // The span's duration in milliseconds at 60 frames a second.
   const int32_t length = GetLength();
   const int64_t duration = static_cast<int64_t>(std::nearbyint(static_cast<long double>(length) * 1000.0L / 60.0L));
