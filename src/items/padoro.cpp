@@ -34,10 +34,9 @@ class TNestingGuard {
   TNestingGuard& operator=(const TNestingGuard&) = delete;
 };
 
-TRect Moved(const TRect& r, int32_t dx, int32_t dy) {
+TRect Moved(const TRect& r, int64_t dx, int64_t dy) {
   using scenemath::Sat;
-  return TRect{Sat(int64_t{r.Left} + dx), Sat(int64_t{r.Top} + dy), Sat(int64_t{r.Right} + dx),
-               Sat(int64_t{r.Bottom} + dy)};
+  return TRect{Sat(r.Left + dx), Sat(r.Top + dy), Sat(r.Right + dx), Sat(r.Bottom + dy)};
 }
 
 }  // namespace
@@ -230,7 +229,7 @@ void TVeskPadoro::Draw() {
       // the outer base's list: only the copy, clipped to the area at hand,
       // is left to do.
       if (!privateDrawn_ || dirtyOf(outer) != drawnFor_) {
-        for (const TRect& d : dirtyOf(outer)) inner->AddDirtyRect(Moved(d, -dx, -dy));
+        for (const TRect& d : dirtyOf(outer)) inner->AddDirtyRect(Moved(d, -int64_t{dx}, -int64_t{dy}));
         private_->Draw();
         copied_ = dirtyOf(inner);
         for (const TRect& r : copied_) {
