@@ -181,8 +181,10 @@ void TVeskCustomListBox::SetBorderSource(int32_t i, const std::string& name) {
   Invalidate();
   BorderSources[k] = name;
   TVeskImageList& list = *BorderPictures[k];
+  // Each piece's list is its own user: a file shown by two pieces stays
+  // in use while either shows it.
   if (MediaFileExists(name))
-    list.LoadFromCache(this, name, false);
+    list.LoadFromCache(&list, name, false);
   else
     list.Clear();
   TCustomDIBX* first = list.Count() > 0 ? list.GetItem(0)->GetPicture() : nullptr;

@@ -91,9 +91,10 @@ void TVeskCustomListBox::Layout() {
   SetWidth(Sat(width));
   const int64_t rows = std::min(VisibleRows, GetCount());
   const int64_t row = std::max(RowOf(*NormalLabels), RowOf(*HoverLabels));
-  const int64_t height = row * rows + (rows - 1) * LineSpace + 2 * bw + TopHeight() + BottomHeight() +
-                         2 * int64_t{MarginY};
-  SetHeight(Sat(height));
+  // Stored sizes can make the rows' product pass 64 bits.
+  const long double height = static_cast<long double>(row) * rows + (rows - 1) * LineSpace + 2 * bw +
+                             TopHeight() + BottomHeight() + 2 * int64_t{MarginY};
+  SetHeight(scenemath::TruncSat(height));
   RelayoutNeeded = 0;
 }
 
@@ -108,14 +109,14 @@ int32_t TVeskCustomListBox::ItemAtPoint(TPoint p) {
   const int64_t top = rowsTop - half;
   const int64_t bottom = a.Bottom - int64_t{MarginY} - BottomHeight() - bw + half;
   if (p.X < left || p.X >= right || p.Y < top || p.Y >= bottom) return -1;
-  int64_t index = int64_t{TopIndex} - 1;
-  int64_t edge = rowsTop - LineSpace / 2;
+  // Up to VisibleRows + 1 row edges, each step lower, are passed; counted
+  // at once rather than walked (a stored row count can be huge).
+  const int64_t edge = rowsTop - LineSpace / 2;
   const int64_t step = int64_t{RowHeight()} + LineSpace;
-  for (int64_t n = 0; n < int64_t{VisibleRows} + 1; ++n) {
-    if (p.Y < edge) break;
-    ++index;
-    edge += step;
-  }
+  const int64_t edges = std::max<int64_t>(0, int64_t{VisibleRows} + 1);
+  int64_t passed = 0;
+  if (p.Y >= edge) passed = step > 0 ? std::min(edges, (p.Y - edge) / step + 1) : edges;
+  const int64_t index = int64_t{TopIndex} - 1 + passed;
   // Rows past the items (an item taller than its laid-out height) name none.
   return index >= 0 && index < GetCount() ? static_cast<int32_t>(index) : -1;
 }
@@ -126,7 +127,13 @@ int32_t TVeskCustomListBox::ThumbTop() {
   const int64_t track = avail - 3 * ch;
   const int64_t range = int64_t{GetCount()} - VisibleRows;
   if (range <= 0) return 0;
-  return Sat(int64_t{GetScreenTop()} + BorderWidth + TopHeight() + ch + track * TopIndex / range);
+  // Stored sizes can make the product pass 64 bits.
+  int64_t along;
+  if (__builtin_mul_overflow(track, int64_t{TopIndex}, &along))
+    along = scenemath::TruncSat(static_cast<long double>(track) * TopIndex / range);
+  else
+    along /= range;
+  return Sat(int64_t{GetScreenTop()} + BorderWidth + TopHeight() + ch + along);
 }
 
 int32_t TVeskCustomListBox::PositionToTopIndex(int32_t y) {

@@ -8,6 +8,7 @@
 
 #include "base/lists.h"
 #include "items/imagelist.h"
+#include "items/quibcollection.h"
 #include "items/listmenufixtures.h"
 #include "platform/exceptions.h"
 #include "text/kwlabels.h"
@@ -224,6 +225,21 @@ TEST(ListBox, LeftColumnTakesItsWidestPiece) {
   EXPECT_EQ(m->LeftWidth(), 6);
 }
 
+// Two pieces showing one file: the file stays in use while either shows it.
+TEST(ListBox, PiecesSharingAFileHoldItEach) {
+  ListRequest r("list-shared");
+  r.WriteCells("corner.qib", {50}, 4, 4);
+  TVeskMenu* m = r.NewList(2, 2);
+  m->SetBorderSource(0, "corner.qib");
+  m->SetBorderSource(2, "corner.qib");
+  TQuibItem* item = m->GetBorderPicture(2).GetCacheItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetUserCount(), 2);
+  m->SetBorderSource(0, "");
+  EXPECT_EQ(item->GetUserCount(), 1);
+  EXPECT_EQ(r.cache->GetUnusedCount(), 0);
+}
+
 TEST(ListBox, CentrePiecesAlignByTheirAlignmentByte) {
   struct Case {
     uint8_t align;
@@ -368,6 +384,27 @@ TEST(ListBox, PointsBetweenRowsAndPastTheItems) {
   m->MouseMove();
   EXPECT_EQ(m->GetHoverIndex(), -1);
   EXPECT_EQ(r.Events().Count(), 0);
+}
+
+// Labels render when first shown and stay cached: scrolling one row
+// renders one label.
+TEST(ListBox, OnlyShownRowsAreRendered) {
+  ListRequest r("list-cached", 200, 400);
+  TVeskMenu* m = r.NewList(200, 30);
+  m->Layout();
+  auto rendered = [&] {
+    int32_t n = 0;
+    for (int32_t i = 0; i < m->GetCount(); ++i) n += m->GetNormalLabels().GetLabel(i)->Dirty == 0;
+    return n;
+  };
+  r.scene->Draw();
+  EXPECT_EQ(rendered(), 30);
+  m->SetTopIndex(1);
+  m->Tick();
+  r.scene->Draw();
+  EXPECT_EQ(rendered(), 31);
+  m->SetFontColor(0x00FF00);  // a colour alone keeps the layout
+  EXPECT_FALSE(m->GetRelayoutNeeded());
 }
 
 // Outline, fill, hover fill and check marks, at their places.
