@@ -11,6 +11,7 @@
 #include "items/quibcollection.h"
 #include "items/listmenufixtures.h"
 #include "platform/exceptions.h"
+#include "scene/sceneclock.h"
 #include "text/kwlabels.h"
 
 namespace vesk {
@@ -325,6 +326,34 @@ TEST(ListBox, PressesOnTheScrollBarStepAtOnce) {
   r.Point(s.column, 118 + 1);
   m->MouseMove();
   EXPECT_EQ(m->GetTopIndex(), 15);
+  m->MouseLeftUp();
+}
+
+// Held on an arrow: the next step after 300 ms, then one every 50 ms, and
+// none while the pointer is off the arrow.
+TEST(ListBox, HeldArrowRepeatsOnTheSceneClock) {
+  struct Reset {
+    ~Reset() { CurrentTime = 0; }
+  } reset;
+  ListRequest r("list-repeat");
+  ScrollList s(r);
+  TVeskMenu* m = s.m;
+  CurrentTime = 1000;
+  r.Point(s.column, 10 + 124 - 2);
+  m->MouseLeftDown();
+  EXPECT_EQ(m->GetTopIndex(), 1);
+  struct Step {
+    int32_t time;
+    bool onArrow;
+    int32_t top;
+  } steps[] = {{1299, true, 1}, {1300, true, 2}, {1349, true, 2}, {1350, true, 3},
+               {1400, false, 3}, {1450, false, 3}, {1500, true, 4}};
+  for (const Step& st : steps) {
+    CurrentTime = st.time;
+    r.Point(st.onArrow ? s.column : s.column - 20, 10 + 124 - 2);
+    m->MouseHold();
+    EXPECT_EQ(m->GetTopIndex(), st.top) << st.time;
+  }
   m->MouseLeftUp();
 }
 
