@@ -301,7 +301,7 @@ TPoint TVeskCustomListBox::Pointer() {
 
 void TVeskCustomListBox::MouseLeftDown() {
   if (Paused) {
-    TVeskControl::MouseLeftDown();
+    LeftDownEvent(true);
     return;
   }
   if (TVeskBase* b = GetBase()) {

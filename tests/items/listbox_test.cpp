@@ -176,8 +176,8 @@ TEST(ListBox, AClickEndingOverAnItemSelectsIt) {
   EXPECT_EQ(Args(r.Events().GetEvent(0)), (std::vector<std::string>{"item4", "4"}));
 }
 
-// Paused, the press runs only the inherited handling, which itself takes
-// no press of a paused item; moving still reports the pointer.
+// Paused, the press only reports itself (event 36) and moving only reports
+// the pointer: no press mode, no hover.
 TEST(ListBox, PausedTakesNoPointerInputOfItsOwn) {
   ListRequest r("list-paused");
   TVeskMenu* m = r.NewList(10, 10);
@@ -191,7 +191,7 @@ TEST(ListBox, PausedTakesNoPointerInputOfItsOwn) {
   EXPECT_EQ(m->GetPressMode(), -1);
   m->MouseMove();
   EXPECT_EQ(m->GetHoverIndex(), -1);
-  EXPECT_EQ(r.Codes(), std::vector<int32_t>{evt::OnMouseMove});
+  EXPECT_EQ(r.Codes(), (std::vector<int32_t>{evt::OnLBtnDown, evt::OnMouseMove}));
 }
 
 // Frame pieces: the widest of a column sets its width and the narrower ones
