@@ -3,9 +3,10 @@
 #include "items/box.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/media.h"
+#include "items/menu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
-#include "items/media.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -17,6 +18,7 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterMenuItem();
   RegisterMediaItems();
 }
 

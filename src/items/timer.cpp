@@ -3,17 +3,16 @@
 #include "base/streamfields.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
+#include "scene/sceneclock.h"
 #include "scene/timerlist.h"
 
 namespace vesk {
-
-int32_t SceneClockMs() { return 0; }
 
 uint8_t TVeskTimer::GetCompoType() { return kind::Timer; }
 
 void TVeskTimer::RestartTimer() {
   if (Scene) Scene->GetEvents().RemoveEventsOf(this);
-  lastTime_ = SceneClockMs();
+  lastTime_ = CurrentTime;
 }
 
 void TVeskTimer::SetDelay(int32_t v) {
@@ -35,7 +34,7 @@ void TVeskTimer::SetPaused(bool v) {
 bool TVeskTimer::Tick() {
   if (fired_ && once_) return !EventPending(evt::OnNotify);
   if (interval_ < 0 || paused_) return false;
-  const uint32_t passed = static_cast<uint32_t>(SceneClockMs()) - static_cast<uint32_t>(lastTime_);
+  const uint32_t passed = static_cast<uint32_t>(CurrentTime) - static_cast<uint32_t>(lastTime_);
   if (interval_ != 0 && passed < static_cast<uint32_t>(interval_)) return false;
   lastTime_ = static_cast<int32_t>(static_cast<uint32_t>(lastTime_) + static_cast<uint32_t>(interval_));
   if (EventPending(evt::OnNotify)) return false;
@@ -62,7 +61,7 @@ void TVeskTimer::LoadFromStream(TStream& stream, int32_t version) {
     once_ = ReadStreamByte(stream) != 0;
     fired_ = ReadStreamByte(stream) != 0;
   }
-  lastTime_ = SceneClockMs();
+  lastTime_ = CurrentTime;
 }
 
 void RegisterTimerItem() {

@@ -1,7 +1,6 @@
-// The timer item: queues its script event (33) on the scene's clock. That
-// clock is never advanced in this library, so a timer with a positive
-// interval never fires and one with interval 0 keeps exactly one event
-// queued.
+// The timer item: queues its script event (33) on the scene clock. Nothing
+// in this library advances that clock, so a timer with a positive interval
+// never fires here and one with interval 0 keeps exactly one event queued.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,6 @@
 #include "scene/veskcontrol.h"
 
 namespace vesk {
-
-// The scene clock in milliseconds; nothing advances it.
-int32_t SceneClockMs();
 
 class TVeskTimer : public TVeskComponent {
  public:

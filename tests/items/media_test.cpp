@@ -14,6 +14,7 @@
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
+#include "scene/sceneclock.h"
 #include "scene/timerlist.h"
 #include "scene/veskbase.h"
 
@@ -267,6 +268,25 @@ TEST(MediaItems, TimerIntervalsAndOnce) {
   s.scene->Tick();
   EXPECT_FALSE(s.Holds(once));
   EXPECT_TRUE(s.Holds(never));
+}
+
+// Were the scene clock driven, a timer would fire once per interval.
+TEST(MediaItems, TimerOnADrivenClock) {
+  struct ClockReset {
+    ~ClockReset() { CurrentTime = 0; }
+  } reset;
+  MediaScene s;
+  auto* timer = s.Make<TVeskTimer>(kind::Timer);
+  timer->SetDelay(100);
+  const struct {
+    int32_t clock, fired;
+  } steps[] = {{99, 0}, {100, 1}, {150, 0}, {199, 0}, {200, 1}, {200, 0}};
+  for (const auto& st : steps) {
+    CurrentTime = st.clock;
+    s.scene->Tick();
+    EXPECT_EQ(s.EventsOf(timer, 33), st.fired) << st.clock;
+    s.scene->GetEvents().Clear();
+  }
 }
 
 TEST(MediaItems, TimerRecord) {
