@@ -1,10 +1,12 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
+#include "items/wave.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -16,6 +18,8 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterFireItem();
+  RegisterWaveItem();
 }
 
 }  // namespace vesk
