@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/header.h"
 #include "base/random.h"
@@ -70,6 +71,8 @@ void TVeskFire::Create(TVeskObject* owner) {
   work_ = std::make_unique<TDIBX>();
   work_->SetSize(8, 8, 8);
   work_->ColorKey = kColdIndex;
+  for (size_t i = 0; i < 256; ++i) floor_[i + 8] = static_cast<uint8_t>(std::max<size_t>(i, kColdIndex));
+  for (size_t i = 0; i < 8; ++i) floor_[i] = kColdIndex;
   BuildHeatTable(4.5);
   state_ = 0;
 }
@@ -135,6 +138,7 @@ void TVeskFire::BuildHeatTable(double divisor) {
     // Divisors below 0.05 turn the cooling negative; no power gives one.
     heat_[static_cast<size_t>(i)] = static_cast<uint8_t>(v > 254.0 ? 254.0 : v < 0.0 ? 0.0 : v);
   }
+  burnStale_ = true;
 }
 
 void TVeskFire::BuildWorkState() {
@@ -152,6 +156,7 @@ void TVeskFire::BuildWorkState() {
     columnIndex_[i] = static_cast<uint8_t>(i % static_cast<size_t>(w));
   for (size_t i = 0; i < 256; ++i) floor_[i + 8] = static_cast<uint8_t>(std::max<size_t>(i, kColdIndex));
   for (size_t i = 0; i < 8; ++i) floor_[i] = kColdIndex;
+  burnStale_ = true;
   work_->FillRect(work_->GetBoundsRect(), kColdIndex);
   state_ = 1;
 }
@@ -173,18 +178,40 @@ void TVeskFire::BurnStep() {
   } unlock{work_.get()};
   if (!base || h - 2 < 1) return;
   const intptr_t pitch = work_->GetPitch();
-  const uint8_t* heat = heat_.data();
-  const uint8_t* floorMap = floor_.data() + 8;
+  if (burnStale_) {
+    burn_.resize(size_t{1024} << 4);
+    for (size_t sum = 0; sum < 1024; ++sum)
+      for (size_t n = 0; n < 16; ++n)
+        burn_[sum << 4 | n] = floor_[static_cast<size_t>(std::max<int32_t>(heat_[sum] + 8 - static_cast<int32_t>(n), 0))];
+    burnStale_ = false;
+  }
+  const uint8_t* burn = burn_.data();
+  // The noise columns of this step run in stretches: from noise column +
+  // x they count up until they wrap (at the width, or at 256).
+  struct Stretch {
+    int32_t x0, x1;
+    size_t column;
+  };
+  std::vector<Stretch> stretches;
   const uint8_t* columns = columnIndex_.data() + noiseColumn_;
+  for (int32_t x = 1; x <= w - 2;) {
+    int32_t end = x + 1;
+    while (end <= w - 2 && columns[end] == columns[end - 1] + 1) ++end;
+    stretches.push_back(Stretch{x, end, columns[x]});
+    x = end;
+  }
   uint8_t* up = base;
   uint8_t* row = base + pitch;
   uint8_t* down = row + pitch;
   for (int32_t y = 1; y <= h - 2; ++y) {
-    const uint8_t* noise = noise_.data() + static_cast<size_t>(rowIndex_[static_cast<size_t>(noiseRow_ + y)]) *
-                                               static_cast<size_t>(w);
-    for (int32_t x = 1; x <= w - 2; ++x) {
-      const int32_t s = row[x - 1] + row[x + 1] + up[x] + down[x];
-      up[x] = floorMap[heat[s] - noise[columns[x]]];
+    const uint8_t* noiseRow = noise_.data() + static_cast<size_t>(rowIndex_[static_cast<size_t>(noiseRow_ + y)]) *
+                                                  static_cast<size_t>(w);
+    for (const Stretch& st : stretches) {
+      const uint8_t* noise = noiseRow + st.column - static_cast<size_t>(st.x0);
+      for (int32_t x = st.x0; x < st.x1; ++x) {
+        const uint32_t sum = uint32_t{row[x - 1]} + row[x + 1] + up[x] + down[x];
+        up[x] = burn[sum << 4 | noise[x]];
+      }
     }
     up = row;
     row = down;

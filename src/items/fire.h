@@ -83,10 +83,14 @@ class TVeskFire : public TVeskControl {
   std::unique_ptr<TDIBX> work_;
   std::vector<uint8_t> noise_;
   std::vector<uint8_t> columnIndex_, rowIndex_;
-  // The floor map, entered at heat - noise + 8: the heat of a sum is never
-  // less than 8 below a value the map holds, so no lookup leaves it.
+  // The floor map, entered at heat - noise + 8: heat minus noise is at
+  // least -8 whatever the surface holds, so no lookup leaves it.
   std::array<uint8_t, 256 + 8> floor_{};
   std::array<uint8_t, 1024> heat_{};
+  // floor map[heat table[s] - n] at s << 4 | n: one lookup a pixel in the
+  // step; rebuilt when the heat table has changed.
+  std::vector<uint8_t> burn_;
+  bool burnStale_ = true;
   double divisor_ = 4.5;
   int32_t noiseColumn_ = 0, noiseRow_ = 0;
   int32_t state_ = 0;
