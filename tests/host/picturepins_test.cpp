@@ -220,9 +220,6 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"fade", 0, 0xd461a7ac77d29fe8ull},
       {"fade", 1, 0x15c6e795ee63c7e8ull},
       {"fade", 2, 0x0404b84b39e81de8ull},
-      {"fire", 0, 0xfc6c76dc060b9ca7ull},
-      {"fire", 1, 0xc54d95eb5fe68907ull},
-      {"fire", 2, 0xc436586ffeb9bebfull},
       {"forward", 0, 0x88b090dac6798d27ull},
       {"forward", 1, 0x2ba7a73402fda027ull},
       {"forward", 2, 0x96a9e5fd921bf47full},
@@ -358,6 +355,11 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"wipe38-blockrandom", 0, 0x831b6ba1059a46ddull},
       {"wipe38-blockrandom", 1, 0x0a593e083e93b5fdull},
       {"wipe38-blockrandom", 2, 0x966050e7941f510dull},
+      // The plug-in's one random generator runs on from request to request:
+      // films that draw from it (fire noise) come after those it would move.
+      {"fire", 0, 0xfc6c76dc060b9ca7ull},
+      {"fire", 1, 0xc54d95eb5fe68907ull},
+      {"fire", 2, 0xc436586ffeb9bebfull},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {
