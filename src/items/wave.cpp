@@ -122,6 +122,9 @@ bool TVeskWave::Tick() {
 void TVeskWave::Draw() {
   TVeskBase* base = GetBase();
   TCustomDIBX* s = base ? base->GetSurface() : nullptr;
+  // The base's surface may have been made anew since the last tick; the
+  // wave never forwards to one that is gone.
+  wave_->Target = s;
   TCustomDIBX* canvas = GetCanvas();
   if (!s || !canvas) return;
   const TRect bounds = GetAbsoluteRect();

@@ -188,6 +188,52 @@ TEST(Wave, RecordRoundTripAndBadValues) {
   for (int32_t o : mended->WaveSurface()->Offsets) EXPECT_EQ(o, Expected(9, 239, 1, 0));
 }
 
+// A wave and its box child read back from their record, ticked and drawn:
+// the box's rows stand shifted by the wave, and the picture is the same in
+// every build (its hash is pinned).
+TEST(Wave, LoadedFromItsRecordDrawsTheSamePixels) {
+  std::string saved;
+  {
+    WaveScene s;
+    TVeskWave* wave = s.NewWave(Rect(4, 2, 60, 46));
+    wave->SetName("wave");
+    wave->SetAmp(6);
+    wave->SetWaveLen(37);
+    wave->SetDelay(300);
+    TVeskBox* box = s.NewBox(wave, Rect(20, 6, 40, 42), 0x2080F0);
+    box->SetName("box");
+    box->SetAlpha(200);
+    saved = Record(*wave);
+  }
+  WaveScene s;
+  s.scene->GetBase(0)->SetColor(0x102030);
+  auto* wave = dynamic_cast<TVeskWave*>(CreateItem(s.scene.get(), kind::Wave));
+  wave->SetParent(s.scene->GetBase(0));
+  TMemoryStream in;
+  in.WriteBuffer(saved.data(), saved.size());
+  in.SetPosition(0);
+  wave->LoadFromStream(in, kNewestRecordVersion);
+  ASSERT_EQ(wave->GetChildCount(), 1);
+  for (int i = 0; i < 5; ++i) s.scene->Tick();
+  s.scene->GetBase(0)->AddDirtyRect(s.scene->GetBase(0)->GetBoundsRect());
+  s.scene->Draw();
+  EXPECT_EQ(wave->GetPhase(), 187);  // 13, 14, 13, 14 and 14 steps
+  const auto& offsets = wave->WaveSurface()->Offsets;
+  const int32_t background = s.Px(0x102030);
+  // The box stands at 20, 6 inside the wave: 24, 8 on the base.
+  for (int32_t y = 8; y < 44; ++y) {
+    const int32_t dx = offsets[static_cast<size_t>(y - 2)];
+    ASSERT_EQ(s.Pixel(23 + dx, y), background) << y;
+    ASSERT_NE(s.Pixel(24 + dx, y), background) << y;
+    ASSERT_EQ(s.Pixel(24 + dx, y), s.Pixel(43 + dx, y)) << y;
+    ASSERT_EQ(s.Pixel(44 + dx, y), background) << y;
+  }
+  uint32_t h = 2166136261u;
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) h = (h ^ static_cast<uint32_t>(s.Pixel(x, y))) * 16777619u;
+  EXPECT_EQ(h, 2685408965u);
+}
+
 TEST(Wave, HugeHeightsKeepTheTableBounded) {
   WaveScene s;
   TVeskWave* wave = s.NewWave(Rect(0, 0, 10, 10));
