@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/header.h"
 #include "base/random.h"
 #include "base/streamfields.h"
@@ -208,7 +212,30 @@ void TVeskFire::BurnStep() {
                                                   static_cast<size_t>(w);
     for (const Stretch& st : stretches) {
       const uint8_t* noise = noiseRow + st.column - static_cast<size_t>(st.x0);
-      for (int32_t x = st.x0; x < st.x1; ++x) {
+      int32_t x = st.x0;
+#ifdef __SSE2__
+      // Sixteen table indexes at a time; the lookups stay scalar. Row y - 1
+      // is read at x before x is written, so the order is the scalar one's.
+      alignas(16) uint16_t index[16];
+      const __m128i zero = _mm_setzero_si128();
+      for (; x + 16 <= st.x1; x += 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + x));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + x));
+        const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero)),
+                                         _mm_add_epi16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(d, zero)));
+        const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero)),
+                                         _mm_add_epi16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(d, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_or_si128(_mm_slli_epi16(lo, 4), _mm_unpacklo_epi8(n, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 8),
+                        _mm_or_si128(_mm_slli_epi16(hi, 4), _mm_unpackhi_epi8(n, zero)));
+        for (int i = 0; i < 16; ++i) up[x + i] = burn[index[i]];
+      }
+#endif
+      for (; x < st.x1; ++x) {
         const uint32_t sum = uint32_t{row[x - 1]} + row[x + 1] + up[x] + down[x];
         up[x] = burn[sum << 4 | noise[x]];
       }
