@@ -75,8 +75,7 @@ void TVeskFire::Create(TVeskObject* owner) {
   work_ = std::make_unique<TDIBX>();
   work_->SetSize(8, 8, 8);
   work_->ColorKey = kColdIndex;
-  for (size_t i = 0; i < 256; ++i) floor_[i + 8] = static_cast<uint8_t>(std::max<size_t>(i, kColdIndex));
-  for (size_t i = 0; i < 8; ++i) floor_[i] = kColdIndex;
+  FillFloorMap();
   BuildHeatTable(4.5);
   state_ = 0;
 }
@@ -145,6 +144,12 @@ void TVeskFire::BuildHeatTable(double divisor) {
   burnStale_ = true;
 }
 
+void TVeskFire::FillFloorMap() {
+  for (size_t i = 0; i < 256; ++i) floor_[i + 8] = static_cast<uint8_t>(std::max<size_t>(i, kColdIndex));
+  for (size_t i = 0; i < 8; ++i) floor_[i] = kColdIndex;
+  burnStale_ = true;
+}
+
 void TVeskFire::BuildWorkState() {
   if (work_->GetWidth() != surfaceWidth_ || work_->GetHeight() != surfaceHeight_)
     work_->SetSize(surfaceWidth_, surfaceHeight_, 8);
@@ -158,9 +163,7 @@ void TVeskFire::BuildWorkState() {
   columnIndex_.resize(2 * static_cast<size_t>(w));
   for (size_t i = 0; i < columnIndex_.size(); ++i)
     columnIndex_[i] = static_cast<uint8_t>(i % static_cast<size_t>(w));
-  for (size_t i = 0; i < 256; ++i) floor_[i + 8] = static_cast<uint8_t>(std::max<size_t>(i, kColdIndex));
-  for (size_t i = 0; i < 8; ++i) floor_[i] = kColdIndex;
-  burnStale_ = true;
+  FillFloorMap();
   work_->FillRect(work_->GetBoundsRect(), kColdIndex);
   state_ = 1;
 }

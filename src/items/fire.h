@@ -74,6 +74,7 @@ class TVeskFire : public TVeskControl {
 
  private:
   void BuildWorkState();
+  void FillFloorMap();
   void UpdateWidth();
   void UpdateHeight();
 
