@@ -4,6 +4,7 @@
 #include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/menu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "items/wave.h"
@@ -20,6 +21,7 @@ void RegisterAllItems() {
   RegisterHttpItem();
   RegisterFireItem();
   RegisterWaveItem();
+  RegisterMenuItem();
 }
 
 }  // namespace vesk
