@@ -1,8 +1,10 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/button.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mapimage.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
@@ -16,6 +18,8 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterButtonItem();
+  RegisterMapImageItem();
 }
 
 }  // namespace vesk

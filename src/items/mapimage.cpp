@@ -1,0 +1,358 @@
+#include "items/mapimage.h"
+
+#include "base/lists.h"
+#include "base/rangestream.h"
+#include "base/streamfields.h"
+#include "base/vrfiles.h"
+#include "imaging/dibx.h"
+#include "items/imagelist.h"
+#include "items/quibcollection.h"
+#include "platform/exceptions.h"
+#include "scene/basellist.h"
+#include "scene/itemfactory.h"
+#include "scene/veskbase.h"
+
+namespace vesk {
+
+namespace {
+constexpr uint8_t kRegionRectangle = 0, kRegionEllipse = 1;
+constexpr uint8_t kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
+                  kKeyDown = 40;
+constexpr int32_t kCloseRequested = 100, kClosed = 101;
+const std::string kNoName;
+}  // namespace
+
+// ---- region file -------------------------------------------------------------------
+
+void TRegionFile::LoadFromStream(TStream& stream) {
+  Names.clear();
+  Regions.clear();
+  try {
+    const int32_t count = ReadStreamInteger(stream);
+    for (int32_t i = 0; i < count; ++i) {
+      // The smallest record: an empty name, the kind and a point count.
+      if (StreamBytesLeft(stream) < 9) break;
+      std::string name = ReadStreamString(stream);
+      const uint8_t kind = ReadStreamByte(stream);
+      TRegion region;
+      if (kind == kRegionRectangle || kind == kRegionEllipse) {
+        const int32_t l = ReadStreamInteger(stream), t = ReadStreamInteger(stream);
+        const int32_t r = ReadStreamInteger(stream), b = ReadStreamInteger(stream);
+        // Right and bottom are inclusive in the file.
+        const int32_t r1 = r == INT32_MAX ? r : r + 1, b1 = b == INT32_MAX ? b : b + 1;
+        region = kind == kRegionRectangle ? TRegion::Rectangle(l, t, r1, b1) : TRegion::Ellipse(l, t, r1, b1);
+      } else {
+        const int32_t m = ReadStreamInteger(stream);
+        if (m > 0 && StreamBytesLeft(stream) / 8 < m) break;
+        std::vector<TPoint> points(static_cast<size_t>(m > 0 ? m : 0));
+        for (TPoint& p : points) {
+          p.X = ReadStreamInteger(stream);
+          p.Y = ReadStreamInteger(stream);
+        }
+        region = TRegion::Polygon(points);
+      }
+      Names.push_back(std::move(name));
+      Regions.push_back(std::move(region));
+    }
+  } catch (const EReadError&) {
+    // The data ended inside a record: the regions before it stand.
+  }
+}
+
+// ---- the item ----------------------------------------------------------------------
+
+TVeskMapImage::TVeskMapImage() = default;
+
+TVeskMapImage::~TVeskMapImage() {
+  normalLooks_.clear();
+  hoverLooks_.clear();
+}
+
+void TVeskMapImage::Create(TVeskObject* owner) {
+  TVeskControl::Create(owner);
+  normal_ = std::make_unique<TVeskImageList>();
+  hover_ = std::make_unique<TVeskImageList>();
+  current_ = -1;
+}
+
+uint8_t TVeskMapImage::GetCompoType() { return kind::MapImg; }
+
+const TRegion* TVeskMapImage::GetRegion(int32_t i) const {
+  return i < 0 || i >= GetRegionCount() ? nullptr : &regions_.Regions[static_cast<size_t>(i)];
+}
+
+const std::string& TVeskMapImage::GetRegionName(int32_t i) const {
+  return i < 0 || i >= GetRegionCount() ? kNoName : regions_.Names[static_cast<size_t>(i)];
+}
+
+int32_t TVeskMapImage::RegionAt(TPoint p) const {
+  for (int32_t i = 0; i < GetRegionCount(); ++i)
+    if (regions_.Regions[static_cast<size_t>(i)].Contains(p.X, p.Y)) return i;
+  return -1;
+}
+
+void TVeskMapImage::LoadList(TVeskImageList& list, std::vector<TFrameLook>& looks, const std::string& name) {
+  looks.clear();
+  list.LoadFromCache(&list, name, false);
+  looks.resize(static_cast<size_t>(list.Count()));
+  if (list.Count() > 0) list.SetIndex(0);
+}
+
+void TVeskMapImage::SetSource(const std::string& name) {
+  if (name == source_) return;
+  Invalidate();
+  source_ = name;
+  LoadList(*normal_, normalLooks_, name);
+  TCustomDIBX* first = normal_->Count() > 0 ? normal_->GetItem(0)->GetPicture() : nullptr;
+  Width = first ? first->GetWidth() : 0;
+  Height = first ? first->GetHeight() : 0;
+  Invalidate();
+}
+
+void TVeskMapImage::SetHoverSource(const std::string& name) {
+  if (name == hoverSource_) return;
+  hoverSource_ = name;
+  LoadList(*hover_, hoverLooks_, name);
+}
+
+void TVeskMapImage::SetMapSource(const std::string& name) {
+  if (name == mapSource_) return;
+  mapSource_ = name;
+  current_ = -1;
+  regions_ = TRegionFile{};
+  ResetLooks();
+  TVrFileManager* files = GlobalQuibCache ? &GlobalQuibCache->GetFiles() : nullptr;
+  if (!files || !files->FileExists(name)) return;
+  TKwMemoryStream stream;
+  files->OpenMediaFile(stream, name);
+  regions_.LoadFromStream(stream);
+}
+
+void TVeskMapImage::SetAlpha(int32_t v) {
+  if (v == alpha_) return;
+  alpha_ = v;
+  Invalidate();
+}
+
+void TVeskMapImage::SetBrightness(int32_t v) {
+  if (v == brightness_) return;
+  brightness_ = v;
+  Invalidate();
+}
+
+void TVeskMapImage::ResetLooks() {
+  for (TFrameLook& l : normalLooks_) l = TFrameLook{};
+  for (TFrameLook& l : hoverLooks_) l = TFrameLook{};
+}
+
+void TVeskMapImage::ReleaseSurfaces() {
+  TVeskControl::ReleaseSurfaces();
+  normal_->ReleasePictures();
+  hover_->ReleasePictures();
+  ResetLooks();
+}
+
+void TVeskMapImage::CreateSurfaces() {
+  normal_->ReloadPictures();
+  hover_->ReloadPictures();
+  ResetLooks();
+  TVeskControl::CreateSurfaces();
+}
+
+// ---- regions and events -------------------------------------------------------------
+
+void TVeskMapImage::PostRegionEvent(uint8_t code, const std::string& label, int32_t index) {
+  if (label.empty()) return;
+  TArrayString args;
+  args.Add(GetRegionName(index));
+  args.Add(std::to_string(index));
+  PostEvent(code, label, &args);
+}
+
+void TVeskMapImage::InvalidateRegion(int32_t index) {
+  const TRegion* region = GetRegion(index);
+  if (!region || region->IsEmpty() || !GetVisible()) return;
+  TVeskBase* base = GetBase();
+  if (!base) return;
+  TRect r = region->GetBox();
+  OffsetRect(r, GetScreenLeft(), GetScreenTop());
+  if (Parent && !Parent->IntersectBounds(r)) return;
+  const TRect clip = GetClipRect();
+  if (!IsRectEmpty(clip) && !ClipRect(r, clip)) return;
+  InvalidateRect(r);
+  base->AddDirtyRect(r);
+}
+
+void TVeskMapImage::SetCurrentRegion(int32_t index) {
+  if (index == current_) return;
+  if (current_ >= 0) PostRegionEvent(evt::OnMapOut, onMapOut_, current_);
+  InvalidateRegion(current_);
+  current_ = index;
+  hover_->SetIndex(0);
+  InvalidateRegion(current_);
+  if (index >= 0) PostRegionEvent(evt::OnMapIn, onMapIn_, index);
+}
+
+void TVeskMapImage::Select() {
+  if (!closing_ && !onSelect_.empty() && !EventPending(evt::OnSelect))
+    PostRegionEvent(evt::OnSelect, onSelect_, current_);
+  if (autoScrap_) {
+    closeState_ = kCloseRequested;
+    closing_ = true;
+  }
+}
+
+void TVeskMapImage::MouseMove() {
+  if (!closing_) {
+    if (TVeskBase* base = GetBase()) {
+      const TPoint p = base->GetPointerPos();
+      SetCurrentRegion(RegionAt(TPoint{static_cast<int32_t>(int64_t{p.X} - GetScreenLeft()),
+                                       static_cast<int32_t>(int64_t{p.Y} - GetScreenTop())}));
+    }
+  }
+  TVeskControl::MouseMove();
+}
+
+void TVeskMapImage::MouseOut() {
+  SetCurrentRegion(-1);
+  TVeskControl::MouseOut();
+}
+
+void TVeskMapImage::MouseLeftDown() {
+  if (!closing_ && (IgnoreMouse == 0 || IgnoreMouse == 4) && !paused_ && current_ >= 0) Select();
+  TVeskControl::MouseLeftDown();
+}
+
+void TVeskMapImage::KeyRepeat() {
+  if (!closing_ && Scene) {
+    const int32_t count = GetRegionCount();
+    // Without regions the arrows have nothing to choose.
+    if (count > 0) {
+      if (Scene->KeyRepeated(kKeyLeft) || Scene->KeyRepeated(kKeyUp))
+        SetCurrentRegion(current_ <= 0 ? count - 1 : current_ - 1);
+      else if (Scene->KeyRepeated(kKeyRight) || Scene->KeyRepeated(kKeyDown))
+        SetCurrentRegion(current_ < 0 || current_ >= count - 1 ? 0 : current_ + 1);
+    }
+    if ((Scene->KeyRepeated(kKeyEnter) || Scene->KeyRepeated(kKeySpace)) && current_ >= 0) Select();
+    if (Scene->KeyRepeated(kKeyEscape) && rClickScrap_) closeState_ = kCloseRequested;
+  }
+  TVeskControl::KeyRepeat();
+}
+
+bool TVeskMapImage::Press() {
+  if (closing_ || (IgnoreMouse != 0 && IgnoreMouse != 3)) return false;
+  closing_ = true;
+  closeState_ = kCloseRequested;
+  return true;
+}
+
+bool TVeskMapImage::Tick() {
+  bool result = TVeskControl::Tick();
+  if (closeState_ == kCloseRequested) {
+    closing_ = true;
+    closeState_ = kClosed;
+  } else if (closeState_ == kClosed) {
+    result = true;
+  } else if (!paused_ && !GetSuspended()) {
+    if (normal_->AdvanceFrame()) Invalidate();
+    const TRegion* region = GetRegion(current_);
+    if (region && hover_->AdvanceFrame() && GetVisible() && !region->IsEmpty())
+      if (TVeskBase* base = GetBase()) {
+        TRect r = region->GetBox();
+        OffsetRect(r, GetScreenLeft(), GetScreenTop());
+        base->AddDirtyRect(r);
+      }
+  }
+  return result;
+}
+
+// ---- drawing -----------------------------------------------------------------------
+
+void TVeskMapImage::DrawList(TVeskImageList& list, std::vector<TFrameLook>& looks, bool hover) {
+  const int32_t index = list.GetIndex();
+  TVeskImageData* frame = list.GetItem(index);
+  if (!frame || static_cast<size_t>(index) >= looks.size()) return;
+  TCustomDIBX* cached = frame->GetFrame() ? frame->GetFrame()->GetImage() : nullptr;
+  if (!cached) return;
+  TFrameLook& look = looks[static_cast<size_t>(index)];
+  const TRegion* region = GetRegion(current_);
+  if (look.Region != current_ || (region && !look.Cut)) {
+    look.Region = current_;
+    look.TintStale = true;
+    // The region white, inverted, and'ed with the picture: black inside the
+    // region for the normal picture; the hover picture only inside it.
+    const uint32_t white = static_cast<uint32_t>(cached->ColorToPixel(0xFFFFFF));
+    if (!region) {
+      look.Cut.reset();
+    } else {
+      if (!look.Cut) look.Cut = std::make_unique<TDIBX>();
+      if (hover)
+        CutRegionIn(*look.Cut, *cached, *region, white);
+      else
+        CutRegionOut(*look.Cut, *cached, *region, ~white);
+    }
+  }
+  TCustomDIBX* picture = look.Cut ? look.Cut.get() : cached;
+  if (brightness_ != 0) {
+    // Re-tinted after every cut: a tint of the previous cut would show the
+    // old region.
+    if (!look.Tinted || look.TintStale || look.Tint != brightness_) {
+      if (!look.Tinted) look.Tinted = std::make_unique<TDIBX>();
+      TintPicture(*look.Tinted, *picture, brightness_, frame->GetTransColor() >= 0);
+      look.Tint = brightness_;
+      look.TintStale = false;
+    }
+    picture = look.Tinted.get();
+  }
+  DrawPictureForItem(this, picture, frame->GetMask());
+}
+
+void TVeskMapImage::Draw() {
+  DrawList(*normal_, normalLooks_, false);
+  if (current_ >= 0) DrawList(*hover_, hoverLooks_, true);
+  TVeskControl::Draw();
+}
+
+// ---- record ------------------------------------------------------------------------
+
+void TVeskMapImage::SaveToStream(TStream& stream) {
+  TVeskControl::SaveToStream(stream);
+  WriteStreamString(stream, source_);
+  WriteStreamString(stream, hoverSource_);
+  WriteStreamString(stream, mapSource_);
+  WriteStreamInteger(stream, alpha_);
+  WriteStreamInteger(stream, brightness_);
+  WriteStreamString(stream, onMapIn_);
+  WriteStreamString(stream, onMapOut_);
+  WriteStreamByte(stream, autoScrap_ ? 1 : 0);
+  WriteStreamByte(stream, rClickScrap_ ? 1 : 0);
+  WriteStreamString(stream, onIdle_);
+  WriteStreamByte(stream, paused_ ? 1 : 0);
+  WriteStreamString(stream, onSelect_);
+  WriteStreamInteger(stream, closeState_);
+}
+
+void TVeskMapImage::LoadFromStream(TStream& stream, int32_t version) {
+  TVeskControl::LoadFromStream(stream, version);
+  SetSource(ReadStreamString(stream));
+  SetHoverSource(ReadStreamString(stream));
+  SetMapSource(ReadStreamString(stream));
+  alpha_ = ReadStreamInteger(stream);
+  brightness_ = ReadStreamInteger(stream);
+  onMapIn_ = ReadStreamString(stream);
+  onMapOut_ = ReadStreamString(stream);
+  autoScrap_ = ReadStreamByte(stream) != 0;
+  rClickScrap_ = ReadStreamByte(stream) != 0;
+  if (version >= 104) {
+    onIdle_ = ReadStreamString(stream);
+    paused_ = ReadStreamByte(stream) != 0;
+    onSelect_ = ReadStreamString(stream);
+  }
+  if (version >= 115) closeState_ = ReadStreamInteger(stream);
+}
+
+void RegisterMapImageItem() {
+  RegisterItemKind(kind::MapImg, [](TVeskObject* scene) -> TVeskObject* { return NewSceneItem<TVeskMapImage>(scene); });
+}
+
+}  // namespace vesk
