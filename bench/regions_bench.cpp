@@ -138,13 +138,16 @@ uint32_t Bgr(int32_t r, int32_t g, int32_t b) {
   return c(b) | c(g) << 8 | c(r) << 16;
 }
 
-// A photograph-like 1024 x 768 picture: smooth light, texture and grain.
+// A photograph-like 1024 x 768 picture: smooth light, texture and grain;
+// the hover picture (seed 2) is transparent where black, as it must be to
+// show only inside the region.
 std::string Photo(int32_t seed) {
   test::QuibFileSpec spec;
   test::QuibFrameSpec f;
   f.width = kWidth;
   f.height = kHeight;
   f.delay = 100;
+  if (seed == 2) f.transColor = 0;
   test::QuibLayerSpec layer;
   layer.pixels = test::SolidRows(kWidth, kHeight, 24, 0);
   for (int32_t y = 0; y < kHeight; ++y)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/dibx.h"
 
@@ -200,26 +203,57 @@ struct TRows {
   uint8_t* At(int32_t x, int32_t y) const { return Origin + y * Pitch + static_cast<intptr_t>(x) * Bytes; }
 };
 
-// The stored bytes of one pixel value, repeated for the widest span op.
-void AndBytes(uint8_t* p, int32_t count, int32_t bytes, uint32_t mask) {
+// d := s and mask over count pixels of the given size.
+void CopyAndBytes(uint8_t* d, const uint8_t* s, int32_t count, int32_t bytes, uint32_t mask) {
+  if (mask == 0xFFFFFFFFu) {
+    std::memmove(d, s, static_cast<size_t>(count) * static_cast<size_t>(bytes));
+    return;
+  }
+  if (mask == 0) {
+    std::memset(d, 0, static_cast<size_t>(count) * static_cast<size_t>(bytes));
+    return;
+  }
   if (bytes == 4) {
-    for (int32_t i = 0; i < count; ++i, p += 4) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i m = _mm_set1_epi32(static_cast<int32_t>(mask));
+    for (; i + 4 <= count; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i),
+                       _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), m));
+#endif
+    for (; i < count; ++i) {
       uint32_t v;
-      std::memcpy(&v, p, 4);
+      std::memcpy(&v, s + 4 * i, 4);
       v &= mask;
-      std::memcpy(p, &v, 4);
+      std::memcpy(d + 4 * i, &v, 4);
     }
     return;
   }
-  uint8_t m[4] = {static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask >> 16),
-                  static_cast<uint8_t>(mask >> 24)};
+  const uint8_t m[4] = {static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask >> 16),
+                        static_cast<uint8_t>(mask >> 24)};
   for (int32_t i = 0; i < count; ++i)
-    for (int32_t k = 0; k < bytes; ++k) *p++ &= m[k];
+    for (int32_t k = 0; k < bytes; ++k, ++d, ++s) *d = *s & m[k];
 }
 
-void CopyAndBytes(uint8_t* d, const uint8_t* s, int32_t count, int32_t bytes, uint32_t mask) {
-  std::memcpy(d, s, static_cast<size_t>(count) * static_cast<size_t>(bytes));
-  AndBytes(d, count, bytes, mask);
+// d := s and mask where that is not 0, over count 32-bit pixels.
+void AndBytesSkipZero(uint8_t* d, const uint8_t* s, int32_t count, uint32_t mask) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(mask)), zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), m);
+    const __m128i keep = _mm_cmpeq_epi32(v, zero);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i),
+                     _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, v)));
+  }
+#endif
+  for (; i < count; ++i) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * i, 4);
+    v &= mask;
+    if (v != 0) std::memcpy(d + 4 * i, &v, 4);
+  }
 }
 
 // dest takes source's size, depth and colour key.
@@ -259,23 +293,10 @@ void AndPixels(TCustomDIBX& dest, TCustomDIBX& source) {
     for (int32_t x = 0; x < w; ++x) dest.SetPixel(x, y, dest.GetPixel(x, y) & source.GetPixel(x, y));
 }
 
-void CutRegionOut(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask) {
-  if (!MatchSize(dest, source)) return;
-  dest.CopyFrom(&source);
-  TRows rows(dest);
-  region.ForEachSpan(dest.GetBoundsRect(), [&](int32_t y, int32_t l, int32_t r) {
-    if (rows.Origin) {
-      AndBytes(rows.At(l, y), r - l, rows.Bytes, mask);
-    } else {
-      for (int32_t x = l; x < r; ++x) dest.SetPixel(x, y, dest.GetPixel(x, y) & static_cast<int32_t>(mask));
-    }
-  });
-  if (rows.Origin) dest.Unlock();
-}
-
-void CutRegionIn(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask) {
-  if (!MatchSize(dest, source)) return;
-  dest.Clear(0);
+void CopyRegionPixels(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask) {
+  if (dest.GetWidth() != source.GetWidth() || dest.GetHeight() != source.GetHeight() ||
+      dest.GetBitCount() != source.GetBitCount() || dest.IsEmpty())
+    return;
   TRows to(dest), from(source);
   const bool raw = to.Origin && from.Origin && to.Bytes == from.Bytes;
   region.ForEachSpan(dest.GetBoundsRect(), [&](int32_t y, int32_t l, int32_t r) {
@@ -286,6 +307,50 @@ void CutRegionIn(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, 
     }
   });
   if (to.Origin) dest.Unlock();
+  if (from.Origin) source.Unlock();
+}
+
+void CutRegionOut(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask) {
+  if (!MatchSize(dest, source)) return;
+  dest.CopyFrom(&source);
+  CopyRegionPixels(dest, source, region, mask);
+}
+
+void CutRegionIn(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask) {
+  if (!MatchSize(dest, source)) return;
+  dest.Clear(0);
+  CopyRegionPixels(dest, source, region, mask);
+}
+
+void BlitRegionPixels(TCustomDIBX& canvas, int32_t x, int32_t y, TCustomDIBX& source, const TRegion& region,
+                      uint32_t mask, bool skipZero) {
+  if (canvas.GetBitCount() != source.GetBitCount() || canvas.IsEmpty() || source.IsEmpty()) return;
+  TRect clip = canvas.GetClipRect(), bounds = canvas.GetBoundsRect();
+  if (!IntersectRect(clip, clip, bounds)) return;
+  // The clip in picture coordinates.
+  const int64_t l = std::max<int64_t>(int64_t{clip.Left} - x, 0), t = std::max<int64_t>(int64_t{clip.Top} - y, 0);
+  const int64_t r = std::min<int64_t>(int64_t{clip.Right} - x, source.GetWidth());
+  const int64_t b = std::min<int64_t>(int64_t{clip.Bottom} - y, source.GetHeight());
+  if (l >= r || t >= b) return;
+  TRows to(canvas), from(source);
+  const bool raw = to.Origin && from.Origin && to.Bytes == from.Bytes;
+  region.ForEachSpan(TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
+                           static_cast<int32_t>(b)},
+                     [&](int32_t row, int32_t sl, int32_t sr) {
+                       if (raw && !skipZero) {
+                         CopyAndBytes(to.At(x + sl, y + row), from.At(sl, row), sr - sl, to.Bytes, mask);
+                         return;
+                       }
+                       if (raw && to.Bytes == 4) {
+                         AndBytesSkipZero(to.At(x + sl, y + row), from.At(sl, row), sr - sl, mask);
+                         return;
+                       }
+                       for (int32_t i = sl; i < sr; ++i) {
+                         const int32_t v = source.GetPixel(i, row) & static_cast<int32_t>(mask);
+                         if (!skipZero || v != 0) canvas.SetPixel(x + i, y + row, v);
+                       }
+                     });
+  if (to.Origin) canvas.Unlock();
   if (from.Origin) source.Unlock();
 }
 

@@ -86,6 +86,8 @@ void PaintRegion(TCustomDIBX& dest, const TRegion& region, uint32_t value);
 void InvertPixels(TCustomDIBX& dest);
 // BitBlt SRCAND of a same-sized source: every pixel := pixel and source.
 void AndPixels(TCustomDIBX& dest, TCustomDIBX& source);
+// Inside the region: dest := source and mask (same sizes; else nothing).
+void CopyRegionPixels(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask);
 // The two cuts those operations make, in one pass:
 // dest := source, and inside the region source and mask (the normal picture
 // with the region cut out: mask is not white).
@@ -93,5 +95,11 @@ void CutRegionOut(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region,
 // dest := 0, and inside the region source and mask (the hover picture shown
 // only inside the region: mask is white).
 void CutRegionIn(TCustomDIBX& dest, TCustomDIBX& source, const TRegion& region, uint32_t mask);
+
+// Inside the region, placed at (x, y) on the canvas and within its clip:
+// canvas := source and mask; with skipZero set, pixels whose result is 0
+// stay (a picture whose colour key is 0 drawn through the region).
+void BlitRegionPixels(TCustomDIBX& canvas, int32_t x, int32_t y, TCustomDIBX& source, const TRegion& region,
+                      uint32_t mask, bool skipZero);
 
 }  // namespace vesk

@@ -276,23 +276,39 @@ void TVeskMapImage::DrawList(TVeskImageList& list, std::vector<TFrameLook>& look
   if (!cached) return;
   TFrameLook& look = looks[static_cast<size_t>(index)];
   const TRegion* region = GetRegion(current_);
+  TCustomDIBX* canvas = GetCanvas();
+  // An opaque, untinted, unscaled picture is drawn with the region cut on
+  // the way, without a copy: the same pixels as the copy drawn.
+  if (region && canvas && alpha_ == 255 && brightness_ == 0 && !frame->GetMask() && Width == cached->GetWidth() &&
+      Height == cached->GetHeight() && canvas->GetBitCount() == cached->GetBitCount() &&
+      cached->ColorKey == (hover ? 0 : -1)) {
+    const uint32_t white = static_cast<uint32_t>(cached->ColorToPixel(0xFFFFFF));
+    const int32_t x = GetScreenLeft(), y = GetScreenTop();
+    if (!hover) DrawPictureForItem(this, cached, nullptr);
+    BlitRegionPixels(*canvas, x, y, *cached, *region, hover ? white : ~white, hover);
+    return;
+  }
   if (look.Region != current_ || (region && !look.Cut)) {
-    look.Region = current_;
-    look.TintStale = true;
     // The region white, inverted, and'ed with the picture: black inside the
     // region for the normal picture; the hover picture only inside it.
     const uint32_t white = static_cast<uint32_t>(cached->ColorToPixel(0xFFFFFF));
-    if (!region) {
-      look.Cut.reset();
-    } else {
+    const uint32_t inside = hover ? white : ~white, outside = hover ? 0u : ~0u;
+    const TRegion* old = GetRegion(look.Region);
+    if (look.Cut && look.Cut->GetWidth() == cached->GetWidth() && look.Cut->GetHeight() == cached->GetHeight()) {
+      // The copy holds the old cut: only the two regions' pixels change.
+      if (old) CopyRegionPixels(*look.Cut, *cached, *old, outside);
+      if (region) CopyRegionPixels(*look.Cut, *cached, *region, inside);
+    } else if (region) {
       if (!look.Cut) look.Cut = std::make_unique<TDIBX>();
       if (hover)
-        CutRegionIn(*look.Cut, *cached, *region, white);
+        CutRegionIn(*look.Cut, *cached, *region, inside);
       else
-        CutRegionOut(*look.Cut, *cached, *region, ~white);
+        CutRegionOut(*look.Cut, *cached, *region, inside);
     }
+    look.Region = current_;
+    look.TintStale = true;
   }
-  TCustomDIBX* picture = look.Cut ? look.Cut.get() : cached;
+  TCustomDIBX* picture = region && look.Cut ? look.Cut.get() : cached;
   if (brightness_ != 0) {
     // Re-tinted after every cut: a tint of the previous cut would show the
     // old region.

@@ -119,5 +119,35 @@ TEST(Regions, CutsMatchTheRasterOperations) {
   }
 }
 
+// Drawing through the region on the way equals drawing the cut copy: opaque
+// for the normal picture, with the colour key 0 for the hover picture.
+TEST(Regions, BlitThroughTheRegionEqualsTheCutCopyDrawn) {
+  const TRegion g = TRegion::Ellipse(-3, 2, 30, 22);
+  TDIBX picture;
+  picture.SetSize(27, 19, 32);
+  for (int32_t y = 0; y < 19; ++y)
+    for (int32_t x = 0; x < 27; ++x) picture.SetPixel(x, y, (x + y) % 5 == 0 ? 0 : static_cast<int32_t>(x * 0x10203u + y * 0x30001u));
+  const uint32_t white = static_cast<uint32_t>(picture.ColorToPixel(0xFFFFFF));
+  for (bool hover : {false, true}) {
+    SCOPED_TRACE(hover);
+    picture.ColorKey = hover ? 0 : -1;
+    TDIBX cut, a, b;
+    if (hover)
+      CutRegionIn(cut, picture, g, white);
+    else
+      CutRegionOut(cut, picture, g, ~white);
+    for (TDIBX* c : {&a, &b}) {
+      c->SetSize(40, 30, 32);
+      c->Clear(0x445566);
+      c->SetClipRect(TRect{6, 3, 36, 17});
+    }
+    a.Draw(5, -2, &cut, cut.GetBoundsRect(), hover, false, false);
+    if (!hover) b.Draw(5, -2, &picture, picture.GetBoundsRect(), false, false, false);
+    BlitRegionPixels(b, 5, -2, picture, g, hover ? white : ~white, hover);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace vesk
