@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBorrowedMemoryStream in(data, size);
   TRegionFile file;
   file.LoadFromStream(in);
-  if (file.Names.size() != file.Regions.size()) __builtin_trap();
+  if (file.Names.size() != file.Shapes.size()) __builtin_trap();
   TDIBX picture, cut;
   picture.SetSize(24, 16, size & 1 ? 16 : 32);
   picture.Clear(0x1234);
-  for (const TRegion& g : file.Regions) {
+  for (const TRegionShape& shape : file.Shapes) {
+    const TRegion g = shape.Build();
     // Every band's first pixel is inside the region and its box.
     const TRect box = g.GetBox();
     for (const TRegion::TBand& b : g.Bands()) {

@@ -1,5 +1,7 @@
 #include "items/mapimage.h"
 
+#include <algorithm>
+
 #include "base/lists.h"
 #include "base/rangestream.h"
 #include "base/streamfields.h"
@@ -24,38 +26,49 @@ const std::string kNoName;
 
 // ---- region file -------------------------------------------------------------------
 
+TRegion TRegionShape::Build() const {
+  if (Kind == kRegionRectangle || Kind == kRegionEllipse) {
+    // Right and bottom are inclusive in the file.
+    const int32_t r = Box.Right == INT32_MAX ? Box.Right : Box.Right + 1;
+    const int32_t b = Box.Bottom == INT32_MAX ? Box.Bottom : Box.Bottom + 1;
+    return Kind == kRegionRectangle ? TRegion::Rectangle(Box.Left, Box.Top, r, b)
+                                    : TRegion::Ellipse(Box.Left, Box.Top, r, b);
+  }
+  return TRegion::Polygon(Points);
+}
+
 void TRegionFile::LoadFromStream(TStream& stream) {
   Names.clear();
-  Regions.clear();
+  Shapes.clear();
   try {
     const int32_t count = ReadStreamInteger(stream);
     for (int32_t i = 0; i < count; ++i) {
       // The smallest record: an empty name, the kind and a point count.
-      if (StreamBytesLeft(stream) < 9) break;
+      const int64_t left = StreamBytesLeft(stream);
+      if (left >= 0 && left < 9) break;
       std::string name = ReadStreamString(stream);
-      const uint8_t kind = ReadStreamByte(stream);
-      TRegion region;
-      if (kind == kRegionRectangle || kind == kRegionEllipse) {
-        const int32_t l = ReadStreamInteger(stream), t = ReadStreamInteger(stream);
-        const int32_t r = ReadStreamInteger(stream), b = ReadStreamInteger(stream);
-        // Right and bottom are inclusive in the file.
-        const int32_t r1 = r == INT32_MAX ? r : r + 1, b1 = b == INT32_MAX ? b : b + 1;
-        region = kind == kRegionRectangle ? TRegion::Rectangle(l, t, r1, b1) : TRegion::Ellipse(l, t, r1, b1);
+      TRegionShape shape;
+      shape.Kind = ReadStreamByte(stream);
+      if (shape.Kind == kRegionRectangle || shape.Kind == kRegionEllipse) {
+        shape.Box.Left = ReadStreamInteger(stream);
+        shape.Box.Top = ReadStreamInteger(stream);
+        shape.Box.Right = ReadStreamInteger(stream);
+        shape.Box.Bottom = ReadStreamInteger(stream);
       } else {
         const int32_t m = ReadStreamInteger(stream);
-        if (m > 0 && StreamBytesLeft(stream) / 8 < m) break;
-        std::vector<TPoint> points(static_cast<size_t>(m > 0 ? m : 0));
-        for (TPoint& p : points) {
-          p.X = ReadStreamInteger(stream);
-          p.Y = ReadStreamInteger(stream);
+        const int64_t bytes = StreamBytesLeft(stream);
+        if (m > 0 && bytes >= 0 && bytes / 8 < m) break;
+        shape.Points.reserve(static_cast<size_t>(std::clamp(m, 0, 4096)));
+        for (int32_t k = 0; k < m; ++k) {
+          const int32_t x = ReadStreamInteger(stream);
+          shape.Points.push_back(TPoint{x, ReadStreamInteger(stream)});
         }
-        region = TRegion::Polygon(points);
       }
       Names.push_back(std::move(name));
-      Regions.push_back(std::move(region));
+      Shapes.push_back(std::move(shape));
     }
   } catch (const EReadError&) {
-    // The data ended inside a record: the regions before it stand.
+    // The data ended inside a record: the records before it stand.
   }
 }
 
@@ -78,7 +91,10 @@ void TVeskMapImage::Create(TVeskObject* owner) {
 uint8_t TVeskMapImage::GetCompoType() { return kind::MapImg; }
 
 const TRegion* TVeskMapImage::GetRegion(int32_t i) const {
-  return i < 0 || i >= GetRegionCount() ? nullptr : &regions_.Regions[static_cast<size_t>(i)];
+  if (i < 0 || i >= GetRegionCount()) return nullptr;
+  auto& region = built_[static_cast<size_t>(i)];
+  if (!region) region = std::make_unique<TRegion>(regions_.Shapes[static_cast<size_t>(i)].Build());
+  return region.get();
 }
 
 const std::string& TVeskMapImage::GetRegionName(int32_t i) const {
@@ -87,7 +103,7 @@ const std::string& TVeskMapImage::GetRegionName(int32_t i) const {
 
 int32_t TVeskMapImage::RegionAt(TPoint p) const {
   for (int32_t i = 0; i < GetRegionCount(); ++i)
-    if (regions_.Regions[static_cast<size_t>(i)].Contains(p.X, p.Y)) return i;
+    if (GetRegion(i)->Contains(p.X, p.Y)) return i;
   return -1;
 }
 
@@ -120,12 +136,14 @@ void TVeskMapImage::SetMapSource(const std::string& name) {
   mapSource_ = name;
   current_ = -1;
   regions_ = TRegionFile{};
+  built_.clear();
   ResetLooks();
   TVrFileManager* files = GlobalQuibCache ? &GlobalQuibCache->GetFiles() : nullptr;
   if (!files || !files->FileExists(name)) return;
   TKwMemoryStream stream;
   files->OpenMediaFile(stream, name);
   regions_.LoadFromStream(stream);
+  built_.resize(regions_.Shapes.size());
 }
 
 void TVeskMapImage::SetAlpha(int32_t v) {

@@ -18,12 +18,20 @@ class TDIBX;
 class TStream;
 class TVeskImageList;
 
-// The regions of a region file, in file order. Reading stops at the end of
+// One record of a region file: its kind and geometry, as read.
+struct TRegionShape {
+  uint8_t Kind = 0;  // 0 rectangle, 1 ellipse, any other value polygon
+  TRect Box{};       // rectangle and ellipse; right and bottom inclusive
+  std::vector<TPoint> Points;
+  TRegion Build() const;
+};
+
+// The records of a region file, in file order. Reading stops at the end of
 // the data: a record cut short, or one claiming more bytes than are left,
-// ends the list with the regions before it.
+// ends the list with the records before it.
 struct TRegionFile {
   std::vector<std::string> Names;
-  std::vector<TRegion> Regions;
+  std::vector<TRegionShape> Shapes;
   void LoadFromStream(TStream& stream);
 };
 
@@ -77,7 +85,7 @@ class TVeskMapImage : public TVeskControl {
   void SetCurrentRegion(int32_t index);
   int32_t GetCurrentRegion() const { return current_; }
   void Select();
-  int32_t GetRegionCount() const { return static_cast<int32_t>(regions_.Regions.size()); }
+  int32_t GetRegionCount() const { return static_cast<int32_t>(regions_.Shapes.size()); }
   const TRegion* GetRegion(int32_t i) const;
   const std::string& GetRegionName(int32_t i) const;
   // The first region in file order holding the point (picture pixels), or -1.
@@ -110,6 +118,9 @@ class TVeskMapImage : public TVeskControl {
   bool autoScrap_ = false, rClickScrap_ = false, paused_ = false;
   std::string onMapIn_, onMapOut_, onSelect_;
   TRegionFile regions_;
+  // Each region's pixels, worked out on first use: a picture request, where
+  // no pointer moves, never spends time on them.
+  mutable std::vector<std::unique_ptr<TRegion>> built_;
   int32_t current_ = -1;
   std::vector<TFrameLook> normalLooks_, hoverLooks_;
   int32_t closeState_ = 0;
