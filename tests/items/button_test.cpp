@@ -226,7 +226,9 @@ TEST(Button, CaptionDrawsInsideThePicture) {
     for (int32_t x = 0; x < 64; ++x) {
       const int32_t p = r.Pixel(x, y);
       const bool inside = x >= 4 && x < 44 && y >= 4 && y < 24;
-      if (!inside) ASSERT_EQ(p, r.Px(0x808080)) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(p, r.Px(0x808080)) << x << "," << y;
+      }
       lit += inside && p != blue;
     }
   EXPECT_GT(lit, 0);
