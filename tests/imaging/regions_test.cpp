@@ -149,5 +149,32 @@ TEST(Regions, BlitThroughTheRegionEqualsTheCutCopyDrawn) {
   }
 }
 
+// The spans are plain integer work: every build (native, i686, x86-64
+// Windows) gives these very shapes.
+TEST(Regions, SameSpansInEveryBuild) {
+  std::vector<TPoint> star;
+  for (int i = 0; i < 200; ++i) {
+    // Integer vertices on two radii, rounded by table-free integer steps.
+    const int32_t r = i % 2 ? 360 : 250 + (i * 37) % 41;
+    const int32_t q = i % 50, quadrant = i / 50;
+    const int32_t a = q * 360 / 50, b = (50 - q) * 360 / 50;  // a crude cosine / sine pair
+    const int32_t cx = quadrant == 0 ? b : quadrant == 1 ? -a : quadrant == 2 ? -b : a;
+    const int32_t cy = quadrant == 0 ? a : quadrant == 1 ? b : quadrant == 2 ? -a : -b;
+    star.push_back({512 + cx * r / 360, 384 + cy * r / 360});
+  }
+  uint64_t hash = 1469598103934665603u;
+  auto mix = [&](int64_t v) { hash = (hash ^ static_cast<uint64_t>(v)) * 1099511628211u; };
+  for (const TRegion& g : {TRegion::Polygon(star), TRegion::Ellipse(40, 20, 1001, 751), TRegion::Ellipse(-7, 3, 400, 34)})
+    for (const TRegion::TBand& b : g.Bands()) {
+      mix(b.Top);
+      mix(b.Bottom);
+      for (uint32_t i = b.First; i < b.First + b.Count; ++i) {
+        mix(g.Spans()[i].Left);
+        mix(g.Spans()[i].Right);
+      }
+    }
+  EXPECT_EQ(hash, 13513609127414892280u);
+}
+
 }  // namespace
 }  // namespace vesk
