@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
+#include "scene/scenemath.h"
 #include "scene/veskbase.h"
 
 namespace vesk {
@@ -187,13 +188,19 @@ void TVeskMapImage::PostRegionEvent(uint8_t code, const std::string& label, int3
   PostEvent(code, label, &args);
 }
 
+TRect TVeskMapImage::ScreenBox(const TRegion& region) {
+  const TRect b = region.GetBox();
+  const int64_t x = GetScreenLeft(), y = GetScreenTop();
+  return TRect{scenemath::Sat(b.Left + x), scenemath::Sat(b.Top + y), scenemath::Sat(b.Right + x),
+               scenemath::Sat(b.Bottom + y)};
+}
+
 void TVeskMapImage::InvalidateRegion(int32_t index) {
   const TRegion* region = GetRegion(index);
   if (!region || region->IsEmpty() || !GetVisible()) return;
   TVeskBase* base = GetBase();
   if (!base) return;
-  TRect r = region->GetBox();
-  OffsetRect(r, GetScreenLeft(), GetScreenTop());
+  TRect r = ScreenBox(*region);
   if (Parent && !Parent->IntersectBounds(r)) return;
   const TRect clip = GetClipRect();
   if (!IsRectEmpty(clip) && !ClipRect(r, clip)) return;
@@ -224,8 +231,8 @@ void TVeskMapImage::MouseMove() {
   if (!closing_) {
     if (TVeskBase* base = GetBase()) {
       const TPoint p = base->GetPointerPos();
-      SetCurrentRegion(RegionAt(TPoint{static_cast<int32_t>(int64_t{p.X} - GetScreenLeft()),
-                                       static_cast<int32_t>(int64_t{p.Y} - GetScreenTop())}));
+      SetCurrentRegion(RegionAt(TPoint{scenemath::Sat(int64_t{p.X} - GetScreenLeft()),
+                                       scenemath::Sat(int64_t{p.Y} - GetScreenTop())}));
     }
   }
   TVeskControl::MouseMove();
@@ -276,9 +283,7 @@ bool TVeskMapImage::Tick() {
     const TRegion* region = GetRegion(current_);
     if (region && hover_->AdvanceFrame() && GetVisible() && !region->IsEmpty())
       if (TVeskBase* base = GetBase()) {
-        TRect r = region->GetBox();
-        OffsetRect(r, GetScreenLeft(), GetScreenTop());
-        base->AddDirtyRect(r);
+        base->AddDirtyRect(ScreenBox(*region));
       }
   }
   return result;

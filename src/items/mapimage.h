@@ -108,6 +108,8 @@ class TVeskMapImage : public TVeskControl {
   void LoadList(TVeskImageList& list, std::vector<TFrameLook>& looks, const std::string& name);
   void DrawList(TVeskImageList& list, std::vector<TFrameLook>& looks, bool hover);
   void InvalidateRegion(int32_t index);
+  // The region's box on the screen (saturated at the 32-bit edges).
+  TRect ScreenBox(const TRegion& region);
   void PostRegionEvent(uint8_t code, const std::string& label, int32_t index);
   void ResetLooks();
 

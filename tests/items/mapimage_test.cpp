@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "items/imagelist.h"
 #include "items/oldrecords.h"
 #include "items/picturefixtures.h"
@@ -159,6 +161,21 @@ TEST(MapImage, EnteringAndLeavingQueueEvents) {
   m->SetCurrentRegion(0);
   m->SetCurrentRegion(-1);
   EXPECT_EQ(r.scene->GetEvents().Count(), 0);
+}
+
+TEST(MapImage, RegionBoxesAtTheFarEdgesSaturate) {
+  MapRequest r("map_far");
+  r.WriteRegions("map.rgn", kTwoRegions);
+  TVeskMapImage* m = r.NewMap();
+  m->SetLeft(INT32_MAX - 5);
+  m->SetTop(INT32_MIN + 3);
+  r.scene->GetBase(0)->SetPointerPos({0, 0});
+  m->MouseMove();
+  m->SetCurrentRegion(1);
+  m->Tick();
+  m->SetCurrentRegion(0);
+  r.scene->Draw();
+  EXPECT_EQ(m->GetCurrentRegion(), 0);
 }
 
 TEST(MapImage, SelectQueuesOnceAndAutoScrapCloses) {
