@@ -5,6 +5,7 @@
 #include "items/images.h"
 #include "items/label.h"
 #include "items/mapimage.h"
+#include "items/menu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
@@ -20,6 +21,7 @@ void RegisterAllItems() {
   RegisterHttpItem();
   RegisterButtonItem();
   RegisterMapImageItem();
+  RegisterMenuItem();
 }
 
 }  // namespace vesk
