@@ -1,9 +1,11 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/button.h"
 #include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mapimage.h"
 #include "items/menu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
@@ -21,6 +23,8 @@ void RegisterAllItems() {
   RegisterHttpItem();
   RegisterFireItem();
   RegisterWaveItem();
+  RegisterButtonItem();
+  RegisterMapImageItem();
   RegisterMenuItem();
 }
 
