@@ -3,6 +3,7 @@
 #include "items/box.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mes.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
@@ -14,6 +15,7 @@ void RegisterAllItems() {
   RegisterBoxItem();
   RegisterImagesItem();
   RegisterLabelItem();
+  RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
 }
