@@ -1,6 +1,7 @@
 #include "text/kwwords.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "imaging/dibx.h"
 #include "text/fontpixels.h"
@@ -167,15 +168,18 @@ void TWdPage::TypewriterStep(std::string& revealed, bool& finished) {
       StoppedAtEvent = 0;
       elapsed = 0;
     }
-    Credit -= elapsed;
+    Credit = static_cast<int32_t>(std::max<int64_t>(int64_t{Credit} - elapsed, INT32_MIN));
     TWdGlyph* g;
     while ((g = NextGlyph()) != nullptr && Credit <= 0 && Fits(g)) {
       g->SetAlpha(0);
-      const int32_t wait = g->GetParamValue();
+      // Waits and speeds come from records: the budget saturates.
+      const int64_t wait = g->GetParamValue();
+      int64_t credit = Credit;
       if (wait >= 0)
-        Credit += static_cast<int32_t>((int64_t{wait} * std::max(0, e.Speed)) >> 8);
+        credit += (wait * std::max(0, e.Speed)) >> 8;
       else if (e.Speed >= 0)
-        Credit -= wait;
+        credit -= wait;
+      Credit = static_cast<int32_t>(std::clamp<int64_t>(credit, INT32_MIN, INT32_MAX));
       FadeList.push_back(g);
       if (g->HasPicture()) PictureGlyphs.push_back(g);
       TWdGlyph* line = Items[static_cast<size_t>(LineIndex)];

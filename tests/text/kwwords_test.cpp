@@ -144,6 +144,18 @@ TEST(TypewriterStep, WaitsScaleWithTheSpeed) {
   EXPECT_EQ(n.Step(), "a");
   EXPECT_EQ(n.Step(), "");
   EXPECT_EQ(n.Step(), "b");
+  // Waits at the ends of the range hold the reveal without overflowing.
+  for (int32_t wait : {INT32_MAX, INT32_MIN}) {
+    Reveal h;
+    h.e.FadeTime = 0;
+    h.e.Speed = INT32_MAX;
+    h.b.Char('a')->Param = wait;
+    h.b.Char('b');
+    h.page.ResetReveal();
+    EXPECT_EQ(h.Step(), "a");
+    EXPECT_EQ(h.Step(), "");
+    EXPECT_EQ(h.page.Credit, INT32_MAX - 16);
+  }
 }
 
 TEST(TypewriterStep, PausedStopsRevealingNotFading) {
