@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/lists.h"
 #include "imaging/dibx.h"
 #include "items/box.h"
@@ -254,6 +256,7 @@ TEST(Mes, LoadedSceneDrawsThePageInTheWindow) {
   m->SetDelay(0);
   m->SetFontColor(0xFFFFFF);
   TWdPage* page = m->AddPage();
+  page->SetBounds(4, 4, 0, 0);  // inside the frame
   test::PageBuilder b(m->GetEngine(), *page);
   b.Text("\x93\xfa\x96\x7b\x8c\xea");  // 日本語
   b.Return();
@@ -280,6 +283,21 @@ TEST(Mes, LoadedSceneDrawsThePageInTheWindow) {
       ASSERT_EQ(px, s.Surface().ColorToPixel(want)) << x << "," << y;
     }
   EXPECT_GT(lit, 60);
+  // For measuring the two builds' glyph pixels against each other
+  // (tools/bmpcompare): the picture with and without its text, at 24 bits.
+  if (const char* dir = std::getenv("VESK_TEST_PICTURES")) {
+    auto save = [&](const std::string& name) {
+      TDIBX pic;
+      pic.SetSize(320, 200, 24);
+      for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 320; ++x) pic.SetPixel(x, y, s.Surface().GetPixel(x, y));
+      pic.SaveToFile(std::string(dir) + "/" + name);
+    };
+    save("mes_scene.bmp");
+    for (auto& g : m->GetEngine().Glyphs) g->SetAlpha(0);
+    s.Draw();
+    save("mes_scene.notext.bmp");
+  }
 }
 
 }  // namespace
