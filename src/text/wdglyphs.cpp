@@ -390,6 +390,8 @@ void TWdChar::Assign(const TWdGlyph& source) {
 
 // ---- TWdImg ----
 
+TWdImg::~TWdImg() = default;
+
 void TWdImg::SaveToStream(TStream& stream) {
   TWdReal::SaveToStream(stream);
   WriteStreamString(stream, Source);
@@ -407,6 +409,7 @@ void TWdImg::Assign(const TWdGlyph& source) {
   if (const auto* i = dynamic_cast<const TWdImg*>(&source)) {
     Source = i->Source;
     ImgFlag = i->ImgFlag;
+    Picture.reset();
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace vesk {
 
 class TStream;
+class TDIBX;
 class TKwWord;
 class TDecorate;
 class TWdPage;
@@ -229,18 +231,19 @@ class TWdVarChar : public TWdChar {
 class TWdImg : public TWdReal {
  public:
   using TWdReal::TWdReal;
+  ~TWdImg() override;
   uint8_t GetKind() const override { return wdkind::Img; }
   std::string GetParam() const override { return Source; }
   void SetParam(const std::string& s) override { Source = s; }
   uint8_t GetImgFlag() const override { return ImgFlag; }
   void SetImgFlag(uint8_t v) override { ImgFlag = v; }
-  // Nothing loads pictures from Source, so none is ever present.
-  bool HasPicture() const override { return false; }
+  bool HasPicture() const override { return Picture != nullptr; }
   void SaveToStream(TStream& stream) override;
   void LoadFromStream(TStream& stream, int32_t version) override;
   void Assign(const TWdGlyph& source) override;
 
   std::string Source;
+  std::unique_ptr<TDIBX> Picture;  // nothing loads one from Source
   uint8_t ImgFlag = 0;
 };
 

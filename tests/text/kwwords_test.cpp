@@ -226,7 +226,8 @@ TEST(TypewriterStep, OnlyWhatFitsTheViewIsRevealed) {
   r.b.Text("a");
   r.b.Return();
   r.b.Text("b");  // line 2: top 12, bottom 24
-  r.b.Img("pic", 10, 10);
+  TWdImg* img = r.b.Img("pic", 10, 10);
+  img->Picture = std::make_unique<TDIBX>();
   r.page.ResetReveal();
   EXPECT_EQ(r.Step(), "a");
   EXPECT_FALSE(r.page.IsBusy());
@@ -237,6 +238,7 @@ TEST(TypewriterStep, OnlyWhatFitsTheViewIsRevealed) {
   r.page.ScrollOffset = 12;
   EXPECT_EQ(r.Step(), "b*");
   EXPECT_TRUE(r.page.IsRevealDone());
+  EXPECT_EQ(r.page.PictureGlyphs, (std::vector<TWdGlyph*>{img}));
   EXPECT_EQ(r.e.CaretX, 22);
   EXPECT_EQ(r.e.CaretY, 0);
 }
