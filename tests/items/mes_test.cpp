@@ -196,6 +196,25 @@ TEST(Mes, TickPostsRevealAndPageEndEvents) {
   EXPECT_EQ(p.Events().Count(), before);
 }
 
+TEST(Mes, ScrollAndResumeRestartTheReveal) {
+  PagedMes p;
+  p.page->ResetReveal();
+  p.Reveal();
+  ASSERT_TRUE(p.page->IsRevealDone());
+  p.m->SetScrollY(5);
+  EXPECT_EQ(p.page->ScrollOffset, 5);
+  EXPECT_FALSE(p.page->IsRevealDone());
+  p.Reveal();
+  p.m->SetTextPaused(true);
+  EXPECT_TRUE(p.page->IsRevealDone());  // pausing keeps the reveal
+  p.m->SetTextPaused(false);
+  EXPECT_FALSE(p.page->IsRevealDone());
+  p.m->SetPaused(true);
+  p.m->SetTextPaused(true);
+  p.m->SetPaused(false);  // the text stays paused
+  EXPECT_EQ(p.m->GetEngine().Paused, 1);
+}
+
 TEST(Mes, HoverAndLinkClick) {
   PagedMes p;
   p.m->SetOnLink("clicked");
