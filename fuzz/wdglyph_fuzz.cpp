@@ -62,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream m;
     m.WriteBuffer(once.data(), once.size());
     m.SetPosition(0);
+    // Saves write the style's own index; the base is for reading a page
+    // into an engine that already holds styles.
+    const int32_t base = e.StyleBase;
+    e.StyleBase = 0;
     back->LoadFromStream(m, kNewestForm);
+    e.StyleBase = base;
     if (Saved(*back) != once || m.GetPosition() != m.GetSize()) abort();
     e.DeleteGlyph(e.IndexOfGlyph(back));
     g->Measure();

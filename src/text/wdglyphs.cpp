@@ -420,7 +420,11 @@ void TWdOpeReturn::LoadFromStream(TStream& stream, int32_t) { ReturnFlag = ReadS
 
 // ---- TWdOpeEvent ----
 
-void TWdOpeEvent::SaveToStream(TStream& stream) { WriteStreamString(stream, EventText); }
+// The stop flag travels as the text's leading 0x01, as the load reads it;
+// without it a saved stop would come back as a plain event.
+void TWdOpeEvent::SaveToStream(TStream& stream) {
+  WriteStreamString(stream, StopFlag ? '\x01' + EventText : EventText);
+}
 
 void TWdOpeEvent::LoadFromStream(TStream& stream, int32_t) {
   ReadStreamString(stream, EventText);

@@ -237,6 +237,9 @@ TEST(WdGlyph, EventTextWithALeadingOneStops) {
     EXPECT_EQ(ev->StopFlag, stop);
     EXPECT_EQ(ev->GetParamValue(), stop);
     EXPECT_EQ(ev->GetParam(), text);
+    TMemoryStream again;
+    ev->SaveToStream(again);
+    EXPECT_EQ(Bytes(again), Str(stored));  // the stop survives a save
   }
 }
 
