@@ -182,7 +182,9 @@ TEST(WdGlyph, LinkedCharacterRendersUnderlinedInTheLinkColour) {
     for (int32_t x = 0; x < alpha.GetWidth(); ++x)
       if (alpha.GetPixel(x, y) != 0) {
         ++lit;
-        if (color.GetPixel(x, y) != 0) EXPECT_EQ(color.GetPixel(x, y), link) << x << "," << y;
+        if (color.GetPixel(x, y) != 0) {
+          EXPECT_EQ(color.GetPixel(x, y), link) << x << "," << y;
+        }
       }
   EXPECT_GT(lit, 20);
   // The underline is a full row of the cell.
