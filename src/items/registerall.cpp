@@ -3,6 +3,7 @@
 #include "items/box.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/menu.h"
 #include "items/mes.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
@@ -18,6 +19,7 @@ void RegisterAllItems() {
   RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterMenuItem();
 }
 
 }  // namespace vesk
