@@ -344,6 +344,45 @@ TEST(PageDraw, GlyphAlphaBlends) {
   EXPECT_NEAR(static_cast<double>(sumHalf) / sumFull, 0.5, 0.03);
 }
 
+// With a border the rendered colours are drawn through the coverage: the
+// border's colour shows around the text, blended at a glyph's alpha.
+TEST(PageDraw, BorderedTextKeepsItsColours) {
+  for (int32_t alpha : {255, 128}) {
+    TKwWord e;
+    e.TextColor = 0xFFFFFF;
+    e.BorderColor = 0x0000FF;
+    TWdPage page(e);
+    test::PageBuilder b(e, page);
+    TWdChar* c = b.Char(0x8ABF);
+    c->SetBorderWidth(1);
+    c->Measure();
+    ASSERT_EQ(c->GetWidth(), 14);
+    TDIBX target;
+    target.SetSize(32, 32, 32);
+    target.Clear(0);
+    e.Target = &target;
+    e.ViewWidth = e.ViewHeight = 32;
+    page.Render(false);
+    c->SetAlpha(alpha);
+    page.Draw();
+    int32_t red = 0, white = 0, brightest = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const int32_t p = target.GetPixel(x, y);
+        red += (p & 0xFF0000) != 0 && (p & 0xFF) == 0;
+        white += (p & 0xFF) != 0;
+        brightest = std::max(brightest, (p >> 16) & 0xFF);
+      }
+    EXPECT_GT(red, 10) << alpha;
+    EXPECT_GT(white, 10) << alpha;
+    if (alpha == 255) {
+      EXPECT_EQ(brightest, 255);
+    } else {
+      EXPECT_NEAR(brightest, 128, 2);
+    }
+  }
+}
+
 TEST(PageHover, LinkRunsHighlightAndUnhighlight) {
   DrawnPage p(32);
   const TRect cell = p.e.ToTarget(p.linked->Cell, 0);
