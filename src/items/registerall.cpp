@@ -7,6 +7,7 @@
 #include "items/label.h"
 #include "items/mapimage.h"
 #include "items/menu.h"
+#include "items/mes.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "items/wave.h"
@@ -19,6 +20,7 @@ void RegisterAllItems() {
   RegisterBoxItem();
   RegisterImagesItem();
   RegisterLabelItem();
+  RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
   RegisterFireItem();
