@@ -1,12 +1,17 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/button.h"
+#include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mapimage.h"
 #include "items/media.h"
 #include "items/menu.h"
+#include "items/mes.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
+#include "items/wave.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -16,8 +21,13 @@ void RegisterAllItems() {
   RegisterBoxItem();
   RegisterImagesItem();
   RegisterLabelItem();
+  RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterFireItem();
+  RegisterWaveItem();
+  RegisterButtonItem();
+  RegisterMapImageItem();
   RegisterMenuItem();
   RegisterMediaItems();
 }

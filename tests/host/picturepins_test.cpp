@@ -358,6 +358,11 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"sound", 0, 0x454dac05e0eaf95cull},
       {"sound", 1, 0xfba704e5fc481990ull},
       {"sound", 2, 0x4a83b60e3cb8b15cull},
+      // The plug-in's one random generator runs on from request to request:
+      // films that draw from it (fire noise) come after those it would move.
+      {"fire", 0, 0xfc6c76dc060b9ca7ull},
+      {"fire", 1, 0xc54d95eb5fe68907ull},
+      {"fire", 2, 0xc436586ffeb9bebfull},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {
