@@ -1,8 +1,11 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/scrollbar.h"
+#include "items/slider.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
@@ -16,6 +19,9 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterSliderItem();
+  RegisterScrollbarItem();
+  RegisterGaugeItem();
 }
 
 }  // namespace vesk
