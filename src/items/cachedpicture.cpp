@@ -10,14 +10,14 @@ namespace vesk {
 void TCachedPicture::Take(const std::string& name) {
   Release();
   if (name.empty() || !GlobalQuibCache) return;
-  item_ = GlobalQuibCache->GetItem(user_, name, false, false);
+  item_ = GlobalQuibCache->GetItem(this, name, false, false);
 }
 
 void TCachedPicture::Release() {
   if (!item_) return;
   TQuibItem* item = item_;
   item_ = nullptr;
-  item->RemoveUser(user_);
+  item->RemoveUser(this);
 }
 
 TQuibItemFrame* TCachedPicture::Frame() const { return item_ ? item_->GetFrame(0) : nullptr; }

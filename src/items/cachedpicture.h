@@ -1,5 +1,6 @@
-// One picture an item takes from the animation-file cache: the item becomes
-// a user of the cached file while it holds it and lets go exactly once.
+// One picture an item takes from the animation-file cache: the holder (not
+// the item, whose other pictures may name the same file) is a user of the
+// cached file while it holds it, and lets go exactly once.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class TQuibItemFrame;
 
 class TCachedPicture {
  public:
-  explicit TCachedPicture(const void* user) : user_(user) {}
+  TCachedPicture() = default;
   ~TCachedPicture() { Release(); }
   TCachedPicture(const TCachedPicture&) = delete;
   TCachedPicture& operator=(const TCachedPicture&) = delete;
@@ -37,7 +38,6 @@ class TCachedPicture {
   bool MaskHolds(int32_t x, int32_t y, int32_t level) const;
 
  private:
-  const void* user_;
   TQuibItem* item_ = nullptr;
 };
 

@@ -71,7 +71,7 @@ class TVeskGauge : public TVeskControl {
   uint8_t orientation_ = 0;
   int32_t delay_ = 0;     // ms for the whole range
   int32_t duration_ = 0;  // ms a lost part stays whole
-  TCachedPicture barPicture_{this};
+  TCachedPicture barPicture_;
   TPoint barExtent_{};
   int32_t shownValue_ = 0;
   int32_t lostAmount_ = 0;

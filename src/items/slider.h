@@ -125,7 +125,7 @@ class TVeskSlider : public TVeskControl {
   uint8_t orientation_ = 0;
   std::string onNotify_;
   TPoint barExtent_{}, thumbSize_{}, buttonSize_{};
-  TCachedPicture barPicture_{this}, thumbPicture_{this}, buttonPicture_{this};
+  TCachedPicture barPicture_, thumbPicture_, buttonPicture_;
   int32_t thumbPos_ = 0;
   int32_t thumbState_ = 0;
   int32_t buttonStates_[2] = {0, 0};

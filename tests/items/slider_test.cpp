@@ -154,6 +154,24 @@ TEST(Slider, ValueIsClampedButStoredRaw) {
   EXPECT_EQ(item->GetPressMode(), 0);
 }
 
+// Each picture is a user of its cached file of its own: two parts showing
+// one file hold it twice, and the file is unused only once both let go.
+TEST(Slider, PartsShowingOneFileEachHoldIt) {
+  SliderScene s;
+  TVeskSlider* item = s.Make(kind::Slider, false, 0, false);
+  item->SetSource("bar.qib");
+  item->SetThumbSource("bar.qib");
+  const int32_t file = s.r.cache->IndexOf("bar.qib");
+  ASSERT_GE(file, 0);
+  TQuibItem* cached = s.r.cache->Items(file);
+  EXPECT_EQ(cached->GetUserCount(), 2);
+  item->SetSource("");
+  EXPECT_EQ(cached->GetUserCount(), 1);
+  EXPECT_EQ(s.r.cache->GetUnusedCount(), 0);
+  item->SetThumbSource("");
+  EXPECT_EQ(s.r.cache->GetUnusedCount(), 1);
+}
+
 // Vertical bar of 100 pixels over 0..10: a press 10 pixels above the bottom
 // edge gives 1 and starts a drag; the top row gives 10.
 TEST(Slider, PressOnVerticalBarJumpsAndDrags) {
