@@ -367,9 +367,9 @@ void TVeskSlider::KeyRepeat() {
     const int32_t up = firstUp ? towardFirst : towardSecond, down = firstUp ? towardSecond : towardFirst;
     const int32_t v = GetValue();
     if (Scene->KeyRepeated(up) && v < max_)
-      SetValueNotify(Clamp(int64_t{v} + smallChange_));
+      SetValueNotify(Sat(std::min<int64_t>(max_, int64_t{v} + smallChange_)));
     else if (Scene->KeyRepeated(down) && v > min_)
-      SetValueNotify(Clamp(int64_t{v} - smallChange_));
+      SetValueNotify(Sat(std::max<int64_t>(min_, int64_t{v} - smallChange_)));
   }
   TVeskControl::KeyRepeat();
 }
