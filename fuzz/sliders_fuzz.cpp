@@ -3,10 +3,13 @@
 // parts. The first byte picks the kind and the record version. Damage must
 // surface as a vesk::Exception, never as a crash or a hang; a record that
 // loads at the newest version must save to bytes that read back the same.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/vrfiles.h"
 #include "film/globals.h"
@@ -98,7 +101,8 @@ void Drive(TFuzzScene& scene, TVeskObject* item) {
       points.push_back(TPoint{r.Left, r.Top});
       points.push_back(TPoint{static_cast<int32_t>((int64_t{r.Left} + r.Right) / 2),
                               static_cast<int32_t>((int64_t{r.Top} + r.Bottom) / 2)});
-      points.push_back(TPoint{r.Right - 1, r.Bottom - 1});
+      points.push_back(TPoint{static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{r.Right} - 1)),
+                              static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{r.Bottom} - 1))});
     }
   }
   for (size_t i = 0; i < points.size(); ++i) {
