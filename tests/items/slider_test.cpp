@@ -472,6 +472,46 @@ TEST(SliderDraw, ScrollTrackSplitsAtTheThumbWhilePaging) {
   EXPECT_EQ(d.Row(5, 8, 28), Repeat("F1", 6) + Repeat("T0", 4) + Repeat("E1", 10));
 }
 
+// A scene holding a slider, a scroll bar and a gauge, saved and read back
+// from its record, draws the same pixels, pinned so that every build draws
+// them alike.
+TEST(SliderDraw, SceneOfEachControlFromItsRecord) {
+  SliderScene s;
+  s.Make(kind::Slider, false);
+  TVeskSlider* bar = s.Make(kind::Scrollbar, true, 30);
+  bar->SetLeft(40);
+  auto* gauge = CreateItem(s.r.scene.get(), kind::Gauge);
+  gauge->SetParent(s.Base());
+  gauge->SetTop(20);
+  gauge->SetSource("bar.qib");
+  gauge->SetBarSize(30);
+  gauge->SetMax(10);
+  gauge->SetValue(7);
+  gauge->SetAlpha(200);
+  gauge->Tick();
+  auto surface = [](TVeskBaseList& scene) {
+    scene.GetBase(0)->Invalidate();
+    scene.Draw();
+    TCustomDIBX* out = scene.GetSceneSurface();
+    std::string bytes;
+    for (int32_t y = 0; y < out->GetHeight(); ++y)
+      for (int32_t x = 0; x < out->GetWidth(); ++x) bytes += std::to_string(out->GetPixel(x, y)) + ",";
+    return bytes;
+  };
+  const std::string drawn = surface(*s.r.scene);
+  TMemoryStream m;
+  s.r.scene->SaveToStream(m);
+  m.SetPosition(0);
+  auto again = NewObject<TVeskBaseList>();
+  again->LoadFromStream(m, kNewestRecordVersion);
+  EXPECT_EQ(m.GetPosition(), m.GetSize());
+  ASSERT_EQ(again->GetBase(0)->GetChildCount(), 3);
+  EXPECT_EQ(surface(*again), drawn);
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (char c : drawn) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  EXPECT_EQ(hash, 11009022842966327168u);
+}
+
 // Records: the capture byte from 119, BarSize from 128, CapMaskLevel from
 // 144 (128 before); the scroll bar appends LargeChange.
 TEST(SliderRecord, VersionGates) {
