@@ -99,8 +99,9 @@ void TVeskScrollbar::MouseHold() {
   repeatLeft_ += kRepeatInterval;
   bool pressed = false;
   const int32_t at = Along(Pointer());
-  const bool short_ = pressMode_ == 4 ? ThumbStart() > at : ThumbEnd() <= at;
-  if (HitBar() && short_) {
+  // Paging stops once the thumb has reached the pointer.
+  const bool reached = pressMode_ == 4 ? ThumbStart() <= at : ThumbEnd() > at;
+  if (HitBar() && !reached) {
     SetValueNotify(
         Clamp(int64_t{GetValue()} + (pressMode_ == 4 ? -int64_t{largeChange_} : int64_t{largeChange_})));
     pressed = true;
