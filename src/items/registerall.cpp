@@ -4,6 +4,7 @@
 #include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/menu.h"
 #include "items/scrollbar.h"
 #include "items/slider.h"
 #include "items/tile.h"
@@ -19,6 +20,7 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterMenuItem();
   RegisterSliderItem();
   RegisterScrollbarItem();
   RegisterGaugeItem();
