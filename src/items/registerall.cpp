@@ -1,6 +1,7 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/fire.h"
 #include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
@@ -9,6 +10,7 @@
 #include "items/slider.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
+#include "items/wave.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -20,6 +22,8 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterFireItem();
+  RegisterWaveItem();
   RegisterMenuItem();
   RegisterSliderItem();
   RegisterScrollbarItem();
