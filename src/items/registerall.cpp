@@ -1,11 +1,14 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/button.h"
 #include "items/fire.h"
 #include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mapimage.h"
 #include "items/menu.h"
+#include "items/mes.h"
 #include "items/scrollbar.h"
 #include "items/slider.h"
 #include "items/tile.h"
@@ -20,10 +23,13 @@ void RegisterAllItems() {
   RegisterBoxItem();
   RegisterImagesItem();
   RegisterLabelItem();
+  RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
   RegisterFireItem();
   RegisterWaveItem();
+  RegisterButtonItem();
+  RegisterMapImageItem();
   RegisterMenuItem();
   RegisterSliderItem();
   RegisterScrollbarItem();
