@@ -3,6 +3,7 @@
 #include "items/box.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/particle.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
@@ -16,6 +17,7 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterParticleItem();
 }
 
 }  // namespace vesk
