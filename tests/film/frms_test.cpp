@@ -318,11 +318,12 @@ TEST(BoxTrack, TruncatedRecordIsAnError) {
 TEST(TrackFactory, KindsNotBuiltAndUnknownKindsAreLoadErrors) {
   TFilmManager film;
   EXPECT_EQ(CreateFrameList(fkBox, &film)->GetKind(), fkBox);
+  EXPECT_EQ(CreateFrameList(fkParticle, &film)->GetKind(), fkParticle);
   try {
-    CreateFrameList(fkParticle, &film);
+    CreateFrameList(fkFire, &film);
     FAIL();
   } catch (const EFilmError& e) {
-    EXPECT_NE(e.Message().find("particle"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("fire"), std::string::npos) << e.Message();
   }
   for (int kind : {8, 9, 255}) {
     try {
