@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/extmath.h"
 #include "base/header.h"
@@ -46,6 +47,18 @@ long double IntPower(long double x, int32_t n) {
     r *= x;
   }
   return n < 0 ? 1.0L / r : r;
+}
+
+// The length of (x, y) through the larger one's square root form, as the
+// extended library computes it: no overflow, and the same bits in every
+// build.
+long double Hypot(long double x, long double y) {
+  x = std::fabs(x);
+  y = std::fabs(y);
+  if (x > y) std::swap(x, y);
+  if (x == 0.0L) return y;
+  const long double q = x / y;
+  return y * std::sqrt(1.0L + q * q);
 }
 
 }  // namespace
@@ -166,7 +179,7 @@ void TVeskParticleImages::StartMotion() {
       const int32_t w = parent ? parent->GetWidth() : 0, h = parent ? parent->GetHeight() : 0;
       const long double cornerX = originLeft_ < w / 2.0L ? w : 0;
       const long double cornerY = originTop_ < h / 2.0L ? h : 0;
-      limit_ = std::hypot(std::fabs(cornerX - originLeft_), std::fabs(cornerY - originTop_));
+      limit_ = Hypot(cornerX - originLeft_, cornerY - originTop_);
       params_[2] = RandomReal() * (params_[2] * 0.3L) + params_[2] * 0.7L;
       break;
     }
