@@ -415,7 +415,22 @@ bool TVeskParticle::Tick() {
   return r;
 }
 
+void TVeskParticle::SortChildren() {
+  if (!sortHeld_) TVeskControl::SortChildren();
+}
+
 void TVeskParticle::Emit(int32_t f, bool spawning) {
+  struct TSortOnce {
+    TVeskParticle& e;
+    explicit TSortOnce(TVeskParticle& emitter) : e(emitter) { e.sortHeld_ = true; }
+    ~TSortOnce() {
+      e.sortHeld_ = false;
+      try {
+        e.TVeskControl::SortChildren();
+      } catch (...) {
+      }
+    }
+  } sortOnce(*this);
   // Lead and countdown stay within a minute each way, so these sums fit.
   int32_t remaining = 0;
   if (spawning) {

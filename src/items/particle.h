@@ -145,6 +145,10 @@ class TVeskParticle : public TVeskControl {
   void LoadFromStream(TStream& stream, int32_t version) override;
   void ReleaseSurfaces() override;
   void CreateSurfaces() override;
+  // Held back while particles are born and moved, then done once: the
+  // particles' names are unique, so one sort gives the order the sorts at
+  // each step would have given.
+  void SortChildren() override;
 
   // The source is a picture (true) rather than a motion file.
   bool GetPictureSource() const { return pictureSource_; }
@@ -186,6 +190,7 @@ class TVeskParticle : public TVeskControl {
   bool loop_ = false;
   bool pictureSource_ = false;
   std::unique_ptr<TCustomMotion> sharedMotion_;
+  bool sortHeld_ = false;
 };
 
 // A lead time simulates at most this many milliseconds either way: beyond a
