@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/extmath.h"
 #include "base/header.h"
@@ -101,9 +103,15 @@ TVeskParticleImages* TParticleImageList::Add() {
 }
 
 void TParticleImageList::Remove(TVeskParticleImages* particle) {
-  auto it = std::find(items_.begin(), items_.end(), particle);
-  if (it == items_.end()) return;
-  items_.erase(it);
+  // The oldest die first in the scene's pass, the youngest first when the
+  // scene is freed: both ends are looked at first.
+  if (!items_.empty() && items_.back() == particle) {
+    items_.pop_back();
+  } else {
+    auto it = std::find(items_.begin(), items_.end(), particle);
+    if (it == items_.end()) return;
+    items_.erase(it);
+  }
   ReturnNumber(particle->number_);
   particle->number_ = -1;
   particle->list_ = nullptr;
@@ -286,9 +294,8 @@ TVeskParticle::TVeskParticle() : pictures_(std::make_unique<TVeskImageList>()) {
 
 TVeskParticle::~TVeskParticle() {
   param_.reset();
-  // The particles die with the control below; they must reach neither the
-  // list nor the motion by then.
-  particles_.Clear();
+  // The particles go before the control below would free them: they must
+  // reach neither the list nor the motion by then.
   FreeParticles();
   pictures_->Clear();
   FreeSharedMotion();
@@ -308,12 +315,25 @@ bool TVeskParticle::GetPlaying() {
 }
 
 void TVeskParticle::FreeParticles() {
-  for (size_t i = Children.size(); i-- > 0;) {
-    if (i >= Children.size()) continue;
-    auto* p = dynamic_cast<TVeskParticleImages*>(Children[i]);
-    if (!p) continue;
+  // The particles leave the children in one pass and are freed latest born
+  // first, each leaving the scene's item list at its end: no search of the
+  // lists per particle.
+  std::vector<TVeskParticleImages*> doomed;
+  doomed.reserve(static_cast<size_t>(particles_.Count()));
+  for (int32_t i = particles_.Count(); i-- > 0;) doomed.push_back(particles_.Get(i));
+  particles_.Clear();
+  const std::unordered_set<TVeskObject*> listed(doomed.begin(), doomed.end());
+  for (TVeskObject* c : Children)
+    if (auto* p = dynamic_cast<TVeskParticleImages*>(c); p && !listed.count(c)) doomed.push_back(p);
+  if (doomed.empty()) return;
+  Invalidate();
+  Children.erase(std::remove_if(Children.begin(), Children.end(),
+                                [](TVeskObject* c) { return dynamic_cast<TVeskParticleImages*>(c) != nullptr; }),
+                 Children.end());
+  for (TVeskParticleImages* p : doomed) {
     p->Detach();
-    p->DetachAndFree();
+    p->Parent = nullptr;
+    delete p;
   }
 }
 
@@ -326,7 +346,6 @@ void TVeskParticle::FreeSharedMotion() {
 void TVeskParticle::SetSource(const std::string& name) {
   if (name == source_) return;
   source_ = name;
-  particles_.Clear();
   FreeParticles();
   pictures_->Clear();
   FreeSharedMotion();
