@@ -88,7 +88,7 @@ TVeskParticleImages* TParticleImageList::Add() {
   const int32_t n = TakeNumber();
   const std::string name = std::string(1, kReservedNameByte) + emitter_->GetName() + kReservedNameByte +
                            std::to_string(n);
-  items_.reserve(items_.size() + 1);
+  if (items_.size() == items_.capacity()) items_.reserve(items_.size() * 2 + 1);
   TVeskParticleImages* p;
   try {
     p = NewSceneItem<TVeskParticleImages>(scene, name);
