@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 6; ++i) {
       scene->Tick();
       scene->Draw();
+      if (scene->IndexOfItem(e) < 0) break;  // drained: the scene freed it
       if (i == 2 && e->GetParticles().Count() > 1) e->GetParticles().Get(1)->DetachAndFree();
-      if (i == 3 && (data[0] & 0x80) && scene->IndexOfItem(e) >= 0) {
+      if (i == 3 && (data[0] & 0x80)) {
         e->DetachAndFree();
         break;
       }
-      if (scene->IndexOfItem(e) < 0) break;
     }
   } catch (const Exception&) {
   }
