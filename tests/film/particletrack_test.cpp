@@ -194,7 +194,7 @@ TEST(ParticleTrack, RecordRoundTripAndOldFlag) {
   for (const char* source : {"", "rain.qib", "dust.VMX"}) {
     Request r("ptrack_record");
     TParticleFrameList* t = r.Add(9);
-    t->SetSource(source[0] ? r.dir + "/" + source : std::string());
+    t->SetSource(source);
     t->SetIndex(1234);
     t->SetPartMotion(pmFluff);
     t->SetStartInterval(50);
@@ -206,12 +206,12 @@ TEST(ParticleTrack, RecordRoundTripAndOldFlag) {
     t->SetEndAlpha(77);
     t->SetPictureSource(true);
     TMemoryStream s;
-    t->SaveToStream(s, r.dir + "/");
+    t->SaveToStream(s, "");
     for (int32_t version : {112, 111}) {
       s.SetPosition(0);
       TFilmManager other;
       TParticleFrameList back(&other);
-      back.LoadFromStream(s, r.dir + "/", version);
+      back.LoadFromStream(s, "", version);
       EXPECT_EQ(s.GetPosition(), s.GetSize() - (version >= 112 ? 0 : 1)) << source;
       EXPECT_EQ(back.GetSource(), t->GetSource());
       EXPECT_EQ(back.GetIndex(), 1234);
