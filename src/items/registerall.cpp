@@ -3,6 +3,7 @@
 #include "items/box.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/menu.h"
 #include "items/particle.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
@@ -17,6 +18,7 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterMenuItem();
   RegisterParticleItem();
 }
 
