@@ -84,7 +84,7 @@ void TParticleImageList::ReturnNumber(int32_t n) {
 
 TVeskParticleImages* TParticleImageList::Add() {
   TVeskBaseList* scene = emitter_->GetScene();
-  if (!scene) return nullptr;
+  if (!scene || scene->GetItemCount() >= kMaxParticleSceneItems) return nullptr;
   const int32_t n = TakeNumber();
   const std::string name = std::string(1, kReservedNameByte) + emitter_->GetName() + kReservedNameByte +
                            std::to_string(n);
@@ -473,7 +473,7 @@ void TVeskParticle::Emit(int32_t f, bool spawning) {
       countdown_ = kFramePeriod;
     }
     TVeskParticleImages* p = particles_.Add();
-    if (!p) return;  // no scene to hold particles
+    if (!p) return;  // no scene, or no room in it
     if (sharedMotion_) p->ShareMotion(sharedMotion_.get());
     p->SetIgnoreMouse(1);
     p->SetPartMotion(kind_);

@@ -42,7 +42,8 @@ class TParticleImageList {
   TParticleImageList(const TParticleImageList&) = delete;
   TParticleImageList& operator=(const TParticleImageList&) = delete;
 
-  // A new particle in the emitter's scene, appended; none without a scene.
+  // A new particle in the emitter's scene, appended; none without a scene
+  // or in a scene already holding kMaxParticleSceneItems items.
   TVeskParticleImages* Add();
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   TVeskParticleImages* Get(int32_t i) const { return items_[static_cast<size_t>(i)]; }
@@ -197,6 +198,10 @@ class TVeskParticle : public TVeskControl {
 // minute no particle of a film is still on screen, and a lead near 2^31
 // would otherwise make hundreds of millions of particles in one tick.
 constexpr int32_t kMaxParticleLead = 60000;
+// No particle is born into a scene that already holds this many items: a
+// damaged film of many emitters with long leads would otherwise fill the
+// memory (a particle costs a few kilobytes).
+constexpr int32_t kMaxParticleSceneItems = 8192;
 
 void RegisterParticleItem();
 

@@ -203,6 +203,21 @@ TEST(Particle, HugeLeadIsCappedAtAMinute) {
   }
 }
 
+// Many emitters with long leads stop at the scene's item budget instead of
+// filling the memory.
+TEST(Particle, SceneItemBudget) {
+  test::PictureRequest r("particle_budget");
+  std::vector<TVeskParticle*> emitters;
+  for (int i = 0; i < 3; ++i) {
+    emitters.push_back(NewEmitter(r, pmStar, INT32_MAX));
+    SetAppearance(emitters.back(), 1);
+  }
+  for (TVeskParticle* e : emitters) e->Tick();
+  EXPECT_EQ(r.scene->GetItemCount(), kMaxParticleSceneItems);
+  EXPECT_EQ(emitters[0]->GetParticles().Count(), kMaxParticleLead / 10 + 1);
+  EXPECT_LT(emitters[2]->GetParticles().Count(), kMaxParticleLead / 10 + 1);
+}
+
 // Names count from 0 under 0x01 name 0x01; a number freed by a particle is
 // the next one given, as a scan of the scene would find it.
 TEST(Particle, NamesAreTheSmallestFreeNumbers) {
