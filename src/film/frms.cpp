@@ -6,6 +6,7 @@
 #include "base/header.h"
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
+#include "film/firetrack.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
 #include "film/particletrack.h"
@@ -697,6 +698,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
       return std::make_unique<TWipeFrameList>(film);
     case fkParticle:
       return std::make_unique<TParticleFrameList>(film);
+    case fkFire:
+      return std::make_unique<TFireFrameList>(film);
     default:
       break;
   }

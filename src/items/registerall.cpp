@@ -1,12 +1,14 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
 #include "items/menu.h"
 #include "items/particle.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
+#include "items/wave.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -18,6 +20,8 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterFireItem();
+  RegisterWaveItem();
   RegisterMenuItem();
   RegisterParticleItem();
 }
