@@ -1,10 +1,13 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/button.h"
 #include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mapimage.h"
 #include "items/menu.h"
+#include "items/mes.h"
 #include "items/particle.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
@@ -18,10 +21,13 @@ void RegisterAllItems() {
   RegisterBoxItem();
   RegisterImagesItem();
   RegisterLabelItem();
+  RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
   RegisterFireItem();
   RegisterWaveItem();
+  RegisterButtonItem();
+  RegisterMapImageItem();
   RegisterMenuItem();
   RegisterParticleItem();
 }
