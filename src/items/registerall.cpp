@@ -9,6 +9,7 @@
 #include "items/mapimage.h"
 #include "items/menu.h"
 #include "items/mes.h"
+#include "items/particle.h"
 #include "items/scrollbar.h"
 #include "items/slider.h"
 #include "items/tile.h"
@@ -34,6 +35,7 @@ void RegisterAllItems() {
   RegisterSliderItem();
   RegisterScrollbarItem();
   RegisterGaugeItem();
+  RegisterParticleItem();
 }
 
 }  // namespace vesk
