@@ -9,6 +9,7 @@
 #include "film/firetrack.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
+#include "film/particletrack.h"
 #include "film/soundtrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
@@ -698,6 +699,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
       return std::make_unique<TWipeFrameList>(film);
     case fkSound:
       return std::make_unique<TSoundFrameList>(film);
+    case fkParticle:
+      return std::make_unique<TParticleFrameList>(film);
     case fkFire:
       return std::make_unique<TFireFrameList>(film);
     default:

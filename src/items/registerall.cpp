@@ -3,12 +3,16 @@
 #include "items/box.h"
 #include "items/button.h"
 #include "items/fire.h"
+#include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
 #include "items/mapimage.h"
 #include "items/media.h"
 #include "items/menu.h"
 #include "items/mes.h"
+#include "items/particle.h"
+#include "items/scrollbar.h"
+#include "items/slider.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "items/wave.h"
@@ -29,6 +33,10 @@ void RegisterAllItems() {
   RegisterButtonItem();
   RegisterMapImageItem();
   RegisterMenuItem();
+  RegisterSliderItem();
+  RegisterScrollbarItem();
+  RegisterGaugeItem();
+  RegisterParticleItem();
   RegisterMediaItems();
 }
 
