@@ -685,7 +685,6 @@ void TCustomImageFrameList::LoadFromStream(TStream& stream, const std::string& f
 // ---- track factory ---------------------------------------------------------
 
 std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* film) {
-  static const char* const kNames[] = {"picture", "label", "box", "transition", "sound", "tile", "particle", "fire"};
   switch (kind) {
     case fkImage:
       return std::make_unique<TImageFrameList>(film);
@@ -706,8 +705,6 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
     default:
       break;
   }
-  if (kind < sizeof(kNames) / sizeof(kNames[0]))
-    throw EFilmError("Film track kind " + std::to_string(kind) + " (" + kNames[kind] + ") cannot be read yet");
   throw EFilmError("Unknown film track kind " + std::to_string(kind));
 }
 

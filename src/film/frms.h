@@ -518,8 +518,7 @@ class TCustomImageFrameList : public TCustomFrameList {
 };
 
 
-// The track of a kind byte; raises EFilmError for a kind this build cannot
-// read.
+// The track of a kind byte; raises EFilmError for a kind no film holds.
 std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* film);
 
 }  // namespace vesk

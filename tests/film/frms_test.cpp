@@ -315,17 +315,10 @@ TEST(BoxTrack, TruncatedRecordIsAnError) {
   }
 }
 
-TEST(TrackFactory, KindsNotBuiltAndUnknownKindsAreLoadErrors) {
+TEST(TrackFactory, EveryKindIsMadeAndUnknownKindsAreLoadErrors) {
   TFilmManager film;
-  EXPECT_EQ(CreateFrameList(fkBox, &film)->GetKind(), fkBox);
-  EXPECT_EQ(CreateFrameList(fkParticle, &film)->GetKind(), fkParticle);
-  EXPECT_EQ(CreateFrameList(fkFire, &film)->GetKind(), fkFire);
-  try {
-    CreateFrameList(fkSound, &film);
-    FAIL();
-  } catch (const EFilmError& e) {
-    EXPECT_NE(e.Message().find("sound"), std::string::npos) << e.Message();
-  }
+  for (uint8_t kind : {fkImage, fkLabel, fkBox, fkWipe, fkSound, fkTile, fkParticle, fkFire})
+    EXPECT_EQ(CreateFrameList(kind, &film)->GetKind(), kind);
   for (int kind : {8, 9, 255}) {
     try {
       CreateFrameList(static_cast<uint8_t>(kind), &film);
