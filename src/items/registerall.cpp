@@ -1,8 +1,12 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/cglabel.h"
+#include "items/edit.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/memo.h"
+#include "items/prevmenu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "scene/itemfactory.h"
@@ -16,6 +20,10 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterEditItem();
+  RegisterMemoItem();
+  RegisterPrevMenuItem();
+  RegisterCGLabelItem();
 }
 
 }  // namespace vesk
