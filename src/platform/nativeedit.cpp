@@ -20,7 +20,8 @@ std::string TNativeEdit::GetText() { return window_ ? window_->GetText() : text_
 
 void TNativeEdit::SetText(const std::string& text) {
   text_ = text;
-  selStart_ = selEnd_ = text_.size();
+  // As a window's new text: the caret at the start, nothing selected.
+  selStart_ = selEnd_ = 0;
   if (window_) window_->SetText(text);
 }
 

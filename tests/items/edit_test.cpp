@@ -192,13 +192,12 @@ TEST(Edit, EnterEscapeAndTabNeverReachAnEditsText) {
   EXPECT_EQ(e->GetText(), "ab");
   e->GetNativeEdit().TypeChar('x');
   EXPECT_EQ(e->GetText(), "x");
-  m->SetText("ab");  // the memo's caret stays at the end
-  m->GetNativeEdit().TypeChar('\r');
-  m->GetNativeEdit().TypeChar('c');
-  EXPECT_EQ(m->GetText(), "ab\r\nc");
+  m->SetText("b");  // the memo selects nothing: the caret stands at the start
+  for (char c : {'a', '\r'}) m->GetNativeEdit().TypeChar(c);
+  EXPECT_EQ(m->GetText(), "a\r\nb");
   m->SetReadOnly(true);
   m->GetNativeEdit().TypeChar('d');
-  EXPECT_EQ(m->GetText(), "ab\r\nc");
+  EXPECT_EQ(m->GetText(), "a\r\nb");
 }
 
 TEST(Edit, MovingHidesTheControlUntilTheItemIsTopmostAgain) {
@@ -236,33 +235,43 @@ TEST(Edit, FocusOnTheControlFocusesTheItem) {
 
 #ifdef _WIN32
 // With a host window, the edit is a real EDIT window: its text, the keys
-// typed into it and its dialog-code answer go through the window.
+// typed into it and its dialog-code answer go through the window. The host
+// here is the message-only parent, which needs no display.
 TEST(Edit, AHostWindowHoldsARealEditControl) {
-  HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
-  if (!host) GTEST_SKIP() << "no window station";
-  SetEditHostWindow(host);
-  {
-    EditScene s;
-    auto* e = s.New<TVeskEdit>(kind::Edit);
-    SetEditHostWindow(nullptr);
-    ASSERT_TRUE(e->GetNativeEdit().HasWindow());
-    e->SetText("abc");
-    EXPECT_EQ(e->GetText(), "abc");
-    e->GetNativeEdit().TypeChar('\r');
-    EXPECT_EQ(e->GetText(), "abc");
-    e->GetNativeEdit().TypeChar('x');  // the whole text was selected
-    EXPECT_EQ(e->GetText(), "x");
-    e->SetOnNotify("go");
-    HWND wnd = FindWindowExA(host, nullptr, "EDIT", nullptr);
-    ASSERT_NE(wnd, nullptr);
-    SendMessageA(wnd, WM_KEYDOWN, 'A', 0);
-    ASSERT_EQ(s.scene->GetEvents().Count(), 1);
-    EXPECT_EQ(s.scene->GetEvents().GetEvent(0)->Args[0], "65");
-    EXPECT_TRUE(SendMessageA(wnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB);
-    e->SetImeOpen(e->GetImeOpen());  // answers from the window's context, if it has one
-  }
-  DestroyWindow(host);
+  SetEditHostWindow(HWND_MESSAGE);
+  EditScene s;
+  auto* e = s.New<TVeskEdit>(kind::Edit);
+  auto* m = s.New<TVeskMemo>(kind::Memo);
+  SetEditHostWindow(nullptr);
+  ASSERT_TRUE(e->GetNativeEdit().HasWindow());
+  ASSERT_TRUE(m->GetNativeEdit().HasWindow());
+  EXPECT_FALSE(s.New<TVeskEdit>(kind::Edit)->GetNativeEdit().HasWindow());
+  e->SetText("abc");
+  EXPECT_EQ(e->GetText(), "abc");
+  for (char c : {'\r', '\x1b', '\t'}) e->GetNativeEdit().TypeChar(c);
+  EXPECT_EQ(e->GetText(), "abc");
+  e->GetNativeEdit().TypeChar('x');  // the whole text was selected
+  EXPECT_EQ(e->GetText(), "x");
+  for (char c : {'a', '\r', 'b'}) m->GetNativeEdit().TypeChar(c);
+  EXPECT_EQ(m->GetText(), "a\r\nb");
+  e->SetOnNotify("go");
+  HWND wnd = nullptr;
+  for (HWND w = nullptr; (w = FindWindowExA(HWND_MESSAGE, w, "EDIT", nullptr));)
+    if (!(GetWindowLongA(w, GWL_STYLE) & ES_MULTILINE)) wnd = w;
+  ASSERT_NE(wnd, nullptr);
+  SendMessageA(wnd, WM_KEYDOWN, 'A', 0);
+  ASSERT_EQ(s.scene->GetEvents().Count(), 1);
+  EXPECT_EQ(s.scene->GetEvents().GetEvent(0)->Args[0], "65");
+  EXPECT_EQ(s.scene->GetEvents().GetEvent(0)->Args[1], "x");
+  EXPECT_TRUE(SendMessageA(wnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB);
+  e->SetReadOnly(true);
+  EXPECT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & ES_READONLY);
+  e->GetNativeEdit().TypeChar('y');
+  EXPECT_EQ(e->GetText(), "x");
+  e->SetImeOpen(true);  // the window's input context, where it has one
+  (void)e->GetImeOpen();
+  e->DetachAndFree();
+  EXPECT_FALSE(IsWindow(wnd));
 }
 #endif
 

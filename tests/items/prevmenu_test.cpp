@@ -29,12 +29,6 @@ TVeskPrevMenu* NewMenu(PictureRequest& r) {
   return m;
 }
 
-std::string Saved(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
-
 std::string Int(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 TEST(PrevMenu, AlwaysEmptyWhateverTheSource) {
