@@ -1,7 +1,5 @@
 #include "items/customedit.h"
 
-#include <cstdlib>
-
 #include "base/lists.h"
 #include "base/streamfields.h"
 #include "imaging/dibx.h"
@@ -152,8 +150,7 @@ void TVeskCustomEdit::Draw() {
   TCustomDIBX* canvas = GetCanvas();
   const TRect r = GetAbsoluteRect();
   if (canvas && !IsRectEmpty(r)) {
-    const TColor c = GetColor();
-    if (c >= 0) canvas->FillRect(r, canvas->ColorToPixel(c));
+    canvas->FillRect(r, canvas->ColorToPixel(GetColor()));
     canvas->FrameRect(r, 1, canvas->ColorToPixel(kFrameColor));
   }
   TVeskControl::Draw();
