@@ -6,6 +6,7 @@
 #include "items/images.h"
 #include "items/label.h"
 #include "items/memo.h"
+#include "items/menu.h"
 #include "items/prevmenu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
@@ -20,6 +21,7 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterMenuItem();
   RegisterEditItem();
   RegisterMemoItem();
   RegisterPrevMenuItem();

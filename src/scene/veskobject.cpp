@@ -105,11 +105,13 @@ namespace {
 bool IsBaseObject(TVeskObject* o) { return dynamic_cast<TVeskBase*>(o) != nullptr; }
 }  // namespace
 
-void TVeskObject::MouseLeftDown() {
+void TVeskObject::MouseLeftDown() { LeftDownEvent(false); }
+
+void TVeskObject::LeftDownEvent(bool evenPaused) {
   TVeskBase* b = GetBase();
   uint8_t im = GetIgnoreMouse();
   bool takes = (im == 0 || im == 4) && !IsBaseObject(this);
-  if (takes && !GetPaused() && !EventPending(evt::OnLBtnDown) && !IsEventBlocked()) {
+  if (takes && (evenPaused || !GetPaused()) && !EventPending(evt::OnLBtnDown) && !IsEventBlocked()) {
     std::string label = GetOnLBtnDown();
     if (!label.empty()) PostPointerEvent(evt::OnLBtnDown, label);
     if (b) {

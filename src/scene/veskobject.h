@@ -526,6 +526,9 @@ class TVeskObject {
   bool EventPending(uint8_t code);
   // Relative pointer position as two decimal arguments.
   void PostPointerEvent(uint8_t code, const std::string& label);
+  // The left press's own event and button flags; a paused list box still
+  // reports the press though it takes none of it itself.
+  void LeftDownEvent(bool evenPaused);
   // Registry operations of the owner (none without one).
   TVeskComponent* OwnerRegistry() const;
 
