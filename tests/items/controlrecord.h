@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/streamfields.h"
 #include "platform/streams.h"
 
 namespace vesk::test {
 
-inline void WriteControlRecord(TStream& m, int32_t version) {
-  WriteStreamString(m, "item");
+inline void WriteControlRecord(TStream& m, int32_t version, const std::string& name = "item") {
+  WriteStreamString(m, name);
   WriteStreamInteger(m, 0);
   if (version >= 104) WriteStreamInteger(m, 0);
   if (version >= 120) WriteStreamString(m, "");
