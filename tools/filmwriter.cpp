@@ -75,6 +75,16 @@
 //     align=<n>                0 left, 1 centre, 2 right
 //     antialias=0|1            grey-level glyphs
 //
+//   fire [key=value ...]       one fire track; keys:
+//     start length parent order opposite pos mode clip clipmode
+//                              as for box
+//     size=<w>,<h>[:<w>,<h>]   fire surface size (default the film's
+//                              width / 4 by 30)
+//     zoom=<pct>[:<pct>]       horizontal zoom in percent (default 400)
+//     zoomy=<pct>[:<pct>]      vertical zoom in percent (default 400)
+//     zoommode=<x>,<y>
+//     power=<n>                flame power, 0-255 in the item (default 100)
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -88,6 +98,7 @@
 #include <vector>
 
 #include "film/filmmanager.h"
+#include "film/firetrack.h"
 #include "film/frms.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
@@ -444,6 +455,39 @@ void Tile(TFilmManager& film, const std::vector<std::string>& words) {
   });
 }
 
+void Fire(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TFireFrameList*>(film.AddTrack(std::make_unique<TFireFrameList>(&film)));
+  auto percent = [](int32_t v) { return static_cast<long double>(v) / 100.0L; };
+  TrackKeys(film, t, words, "fire", [&](const std::string& key, const std::string& value) {
+    if (key == "size") {
+      auto [a, b] = Pair(value, 2);
+      t->SetStartWidth(a[0]);
+      t->SetStartHeight(a[1]);
+      t->SetEndWidth(b[0]);
+      t->SetEndHeight(b[1]);
+    } else if (key == "zoom") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartZoomX(percent(a[0]));
+      t->SetEndZoomX(percent(b[0]));
+    } else if (key == "zoomy") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartZoomY(percent(a[0]));
+      t->SetEndZoomY(percent(b[0]));
+    } else if (key == "zoommode") {
+      auto m = Numbers(value, 2);
+      t->SetZoomModeX(static_cast<uint8_t>(m[0]));
+      t->SetZoomModeY(static_cast<uint8_t>(m[1]));
+    } else if (key == "power") {
+      t->SetPower(Number(value));
+    } else if (key == "alpha" || key == "trail") {
+      return false;  // a fire has neither
+    } else {
+      return SharedKey(t, key, value);
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,6 +529,8 @@ int main(int argc, char** argv) {
         Tile(film, words);
       } else if (words[0] == "label") {
         Label(film, words);
+      } else if (words[0] == "fire") {
+        Fire(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }

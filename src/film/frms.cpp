@@ -6,6 +6,7 @@
 #include "base/header.h"
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
+#include "film/firetrack.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
 #include "film/tiletrack.h"
@@ -694,6 +695,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
       return std::make_unique<TTileFrameList>(film);
     case fkWipe:
       return std::make_unique<TWipeFrameList>(film);
+    case fkFire:
+      return std::make_unique<TFireFrameList>(film);
     default:
       break;
   }

@@ -3,6 +3,7 @@
 #include "items/box.h"
 #include "items/cglabel.h"
 #include "items/edit.h"
+#include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
 #include "items/memo.h"
@@ -10,6 +11,7 @@
 #include "items/prevmenu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
+#include "items/wave.h"
 #include "scene/itemfactory.h"
 
 namespace vesk {
@@ -21,6 +23,8 @@ void RegisterAllItems() {
   RegisterLabelItem();
   RegisterTileItem();
   RegisterHttpItem();
+  RegisterFireItem();
+  RegisterWaveItem();
   RegisterMenuItem();
   RegisterEditItem();
   RegisterMemoItem();

@@ -191,7 +191,7 @@ bool TVeskObject::IntersectBounds(TRect& r) {
   return IntersectRect(r, r, b);
 }
 
-void TVeskObject::InvalidateRect(const TRect& r) {
+void TVeskObject::InvalidateRect(TRect& r) {
   if (TVeskObject* p = GetParent()) p->InvalidateRect(r);
 }
 

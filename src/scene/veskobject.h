@@ -467,7 +467,9 @@ class TVeskObject {
   virtual void KeyUp() {}
   virtual void KeyRepeat() {}
   virtual bool IsParentOf(TVeskObject*) { return false; }
-  virtual void InvalidateRect(const TRect& r);
+  // Reports r to the parents; a parent may widen the caller's rectangle by what
+  // its own drawing moves (the wave).
+  virtual void InvalidateRect(TRect& r);
   virtual bool IsInCabinet() { return false; }
   virtual void GetActiveCursor(std::string& s) { s = GetCursor(); }
   virtual void SetNativeFocus() {}

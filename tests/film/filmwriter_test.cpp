@@ -6,6 +6,7 @@
 #include <string>
 
 #include "film/filmmanager.h"
+#include "film/firetrack.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -40,6 +41,36 @@ TEST(FilmWriter, ParentsOfAnyIndex) {
 
   for (const char* bad : {"box parent=1\nbox parent=0\n", "box parent=0\n", "box parent=3\nbox\n"})
     EXPECT_NE(RunWriter(std::string("film 64 48 0\n") + bad, out), 0) << bad;
+}
+
+// A fire track takes the rectangle keys and its own; a fire has no alpha.
+TEST(FilmWriter, FireTracks) {
+  const std::string out = test::MakeTempDir("filmwriter-fire") + "film.vpx";
+  ASSERT_EQ(RunWriter("film 640 480 0\n"
+                      "fire length=4\n"
+                      "fire parent=0 length=6 pos=1,2:3,4 size=50,20:60,25 zoom=150:200 zoomy=300 zoommode=1,2 "
+                      "power=40 clip=0,0,10,10\n",
+                      out),
+            0);
+  TFilmManager film;
+  film.LoadFromFile(out);
+  ASSERT_EQ(film.TrackCount(), 2);
+  auto* head = dynamic_cast<TFireFrameList*>(film.GetTrack(0));
+  auto* next = dynamic_cast<TFireFrameList*>(film.GetTrack(1));
+  ASSERT_TRUE(head && next);
+  EXPECT_EQ(head->GetStartWidth(), 160);
+  EXPECT_EQ(head->GetEndHeight(), 30);
+  EXPECT_EQ(head->GetEndZoomX(), 4.0L);
+  EXPECT_EQ(head->GetPower(), 100);
+  EXPECT_EQ(next->GetParent(), head);
+  EXPECT_EQ(next->GetEndPos().Y, 4);
+  EXPECT_EQ(next->GetEndWidth(), 60);
+  EXPECT_EQ(next->GetEndZoomX(), 2.0L);
+  EXPECT_EQ(next->GetEndZoomY(), 3.0L);
+  EXPECT_EQ(next->GetZoomModeY(), 2);
+  EXPECT_EQ(next->GetPower(), 40);
+  EXPECT_EQ(next->GetEndClipSize().X, 10);
+  EXPECT_NE(RunWriter("film 64 48 0\nfire alpha=3\n", out), 0);
 }
 #endif
 

@@ -355,6 +355,11 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"wipe38-blockrandom", 0, 0x831b6ba1059a46ddull},
       {"wipe38-blockrandom", 1, 0x0a593e083e93b5fdull},
       {"wipe38-blockrandom", 2, 0x966050e7941f510dull},
+      // The plug-in's one random generator runs on from request to request:
+      // films that draw from it (fire noise) come after those it would move.
+      {"fire", 0, 0xfc6c76dc060b9ca7ull},
+      {"fire", 1, 0xc54d95eb5fe68907ull},
+      {"fire", 2, 0xc436586ffeb9bebfull},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {

@@ -1,0 +1,65 @@
+// A wave item's record read at a record version (the first byte), given a
+// box to shift, then ticked and drawn into a scene, saved and read back.
+// Damage must end in a read error; every record that loads must tick and
+// draw.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "items/wave.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "scene/basellist.h"
+#include "scene/itemfactory.h"
+#include "scene/veskbase.h"
+
+using namespace vesk;
+
+namespace {
+
+std::string Save(TVeskObject& o) {
+  TMemoryStream m;
+  o.SaveToStream(m);
+  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int32_t version = 100 + data[0] % 45;
+  TMemoryStream s;
+  s.WriteBuffer(data + 1, size - 1);
+  s.SetPosition(0);
+  auto scene = NewObject<TVeskBaseList>();
+  scene->SetWidth(96);
+  scene->SetHeight(64);
+  auto* wave = static_cast<TVeskWave*>(CreateItem(scene.get(), kind::Wave));
+  wave->SetParent(scene->GetBase(0));
+  try {
+    wave->LoadFromStream(s, version);
+  } catch (const Exception&) {
+    return 0;
+  }
+  TVeskObject* box = CreateItem(scene.get(), kind::Box);
+  box->SetParent(wave);
+  box->SetLeft(wave->GetLeft() + 3);
+  box->SetTop(wave->GetTop() + 2);
+  box->SetWidth(20);
+  box->SetHeight(30);
+  box->SetColor(0x3080F0);
+  for (int i = 0; i < 4; ++i) {
+    scene->Tick();
+    scene->Draw();
+  }
+  box->DetachAndFree();
+  const std::string saved = Save(*wave);
+  TMemoryStream again;
+  again.WriteBuffer(saved.data(), saved.size());
+  again.SetPosition(0);
+  auto* back = static_cast<TVeskWave*>(CreateItem(scene.get(), kind::Wave));
+  back->LoadFromStream(again, kNewestRecordVersion);
+  if (Save(*back) != saved) std::abort();
+  return 0;
+}
