@@ -40,27 +40,36 @@ void TVeskImageData::SetBrightness(int32_t level) {
     picture_ = std::make_unique<TDIBX>();
     picture_->SetSize(cached->GetWidth(), cached->GetHeight(), cached->GetBitCount());
   }
+  TintPicture(*picture_, *cached, level, GetTransColor() >= 0);
+}
+
+void TintPicture(TCustomDIBX& dest, TCustomDIBX& source, int32_t level, bool keyed) {
+  TCustomDIBX* cached = &source;
+  TCustomDIBX* picture = &dest;
+  if (picture->GetWidth() != cached->GetWidth() || picture->GetHeight() != cached->GetHeight() ||
+      picture->GetBitCount() != cached->GetBitCount())
+    picture->SetSize(cached->GetWidth(), cached->GetHeight(), cached->GetBitCount());
   const int32_t c = level < 0 ? (level < -255 ? 255 : -level) : (level > 255 ? 255 : level);
-  const int32_t grey = picture_->ColorToPixel(c + c * 256 + c * 65536);
+  const int32_t grey = picture->ColorToPixel(c + c * 256 + c * 65536);
   auto tint = [&](const TRect& r) {
     if (level < 0)
-      picture_->FillRectSub(r, grey);
+      picture->FillRectSub(r, grey);
     else
-      picture_->FillRectAdd(r, grey);
+      picture->FillRectAdd(r, grey);
   };
-  if (GetTransColor() >= 0 && !picture_->IsEmpty()) {
+  if (keyed && !picture->IsEmpty()) {
     // The key follows the tint, so the copy stays transparent where the
-    // cached picture is.
-    picture_->SetPixel(0, 0, cached->ColorKey);
+    // source is.
+    picture->SetPixel(0, 0, cached->ColorKey);
     tint(TRect{0, 0, 1, 1});
-    picture_->ColorKey = picture_->GetPixel(0, 0);
+    picture->ColorKey = picture->GetPixel(0, 0);
   } else {
-    picture_->ColorKey = -1;
+    picture->ColorKey = -1;
   }
-  const int32_t key = picture_->ColorKey;
-  picture_->CopyFrom(cached);
-  picture_->ColorKey = key;
-  tint(picture_->GetBoundsRect());
+  const int32_t key = picture->ColorKey;
+  picture->CopyFrom(cached);
+  picture->ColorKey = key;
+  tint(picture->GetBoundsRect());
 }
 
 void TVeskImageData::Reload() {
@@ -93,12 +102,12 @@ void TVeskImageData::DrawAt(TVeskObject* item, int32_t x, int32_t y, const TRect
   DrawPictureAlpha(canvas, x, y, picture, src, item->GetFlipH(), item->GetFlipV(), GetMask(), alpha);
 }
 
-void TVeskImageData::DrawForItem(TVeskObject* item) {
-  TCustomDIBX* picture = GetPicture();
+void TVeskImageData::DrawForItem(TVeskObject* item) { DrawPictureForItem(item, GetPicture(), GetMask()); }
+
+void DrawPictureForItem(TVeskObject* item, TCustomDIBX* picture, TCustomDIBX* mask) {
   TCustomDIBX* canvas = item->GetCanvas();
   const int32_t alpha = item->GetAlpha();
   if (!picture || !canvas || alpha <= 0 || alpha >= 512) return;
-  TCustomDIBX* mask = GetMask();
   const bool fh = item->GetFlipH(), fv = item->GetFlipV();
   const long double zx = item->GetFloatZoomX(), zy = item->GetFloatZoomY(), angle = item->GetFloatAngle();
   const TRect bounds = picture->GetBoundsRect();
@@ -116,7 +125,7 @@ void TVeskImageData::DrawForItem(TVeskObject* item) {
     return;
   }
   if (item->GetWidth() == picture->GetWidth() && item->GetHeight() == picture->GetHeight()) {
-    DrawAt(item, item->GetScreenLeft(), item->GetScreenTop(), bounds);
+    DrawPictureAlpha(canvas, item->GetScreenLeft(), item->GetScreenTop(), picture, bounds, fh, fv, mask, alpha);
     return;
   }
   StretchPictureAlpha(canvas, item->GetAbsoluteRect(), picture, fh, fv, mask, alpha);

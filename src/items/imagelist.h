@@ -54,6 +54,12 @@ class TVeskImageData {
   TQuibItemFrame* frame_;
 };
 
+// dest := source brightened (level > 0) or darkened (< 0) by the level on
+// every channel; with keyed set the colour key follows the tint.
+void TintPicture(TCustomDIBX& dest, TCustomDIBX& source, int32_t level, bool keyed);
+// A picture in the item's place with its alpha, scales, angle and flips.
+void DrawPictureForItem(TVeskObject* item, TCustomDIBX* picture, TCustomDIBX* mask);
+
 class TVeskImageList {
  public:
   TVeskImageList() = default;

@@ -1,13 +1,16 @@
 #include "items/registerall.h"
 
 #include "items/box.h"
+#include "items/button.h"
 #include "items/cglabel.h"
 #include "items/edit.h"
 #include "items/fire.h"
 #include "items/images.h"
 #include "items/label.h"
+#include "items/mapimage.h"
 #include "items/memo.h"
 #include "items/menu.h"
+#include "items/mes.h"
 #include "items/prevmenu.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
@@ -21,10 +24,13 @@ void RegisterAllItems() {
   RegisterBoxItem();
   RegisterImagesItem();
   RegisterLabelItem();
+  RegisterMesItem();
   RegisterTileItem();
   RegisterHttpItem();
   RegisterFireItem();
   RegisterWaveItem();
+  RegisterButtonItem();
+  RegisterMapImageItem();
   RegisterMenuItem();
   RegisterEditItem();
   RegisterMemoItem();
