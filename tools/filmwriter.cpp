@@ -85,6 +85,22 @@
 //     zoommode=<x>,<y>
 //     power=<n>                flame power, 0-255 in the item (default 100)
 //
+//   particle [key=value ...]   one particle track (an emitter); keys:
+//     start length parent order opposite pos mode alpha clip clipmode
+//                              as for box
+//     size=<w>,<h>[:<w>,<h>]   the emitter's area (default the film's size)
+//     file=<name>              what each particle shows: a layered image or
+//                              a motion file (.vmx), beside the film
+//     picture=0|1              the source is a picture (default: unless .vmx)
+//     kind=<n>                 0 none, 1 snow, 2 star, 3 fluff, 4 twister
+//     lead=<ms>                emission simulated before the first frame
+//     interval=<ms>[:<ms>]     mean time between two particles (default 100)
+//     spread=<ms>[:<ms>]       width of the random range around it (default 1)
+//     area=<l>,<t>,<w>,<h>[:<l>,<t>,<w>,<h>]  where particles appear
+//     areamode=<x>,<y>         easing of the area's left and top
+//     param1=<r>[:<r>] param2=<r>[:<r>] param3=<r>[:<r>]
+//                              the kind's three real parameters
+//
 // Example:
 //   film 640 480 0x000000
 //   box start=0 length=60 pos=0,0:540,380 size=100,100 color=0x0000FF
@@ -102,10 +118,12 @@
 #include "film/frms.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
+#include "film/particletrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "platform/sysutils.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -488,6 +506,73 @@ void Fire(TFilmManager& film, const std::vector<std::string>& words) {
   });
 }
 
+// "a:b" of reals as start and end; the end defaults to the start.
+std::pair<long double, long double> RealPair(const std::string& text) {
+  auto real = [&text](const std::string& part) -> long double {
+    size_t used = 0;
+    double v = 0.0;
+    try {
+      v = std::stod(part, &used);
+    } catch (...) {
+      throw ParseError{"not a number: " + text};
+    }
+    if (used != part.size()) throw ParseError{"not a number: " + text};
+    return v;
+  };
+  const size_t colon = text.find(':');
+  const long double a = real(text.substr(0, colon));
+  return {a, colon == std::string::npos ? a : real(text.substr(colon + 1))};
+}
+
+void Particle(TFilmManager& film, const std::vector<std::string>& words) {
+  auto* t = static_cast<TParticleFrameList*>(film.AddTrack(std::make_unique<TParticleFrameList>(&film)));
+  int32_t picture = -1;
+  TrackKeys(film, t, words, "particle", [t, &picture](const std::string& key, const std::string& value) {
+    if (key == "size") {
+      auto [a, b] = Pair(value, 2);
+      t->SetStartWidth(a[0]);
+      t->SetStartHeight(a[1]);
+      t->SetEndWidth(b[0]);
+      t->SetEndHeight(b[1]);
+    } else if (key == "file") {
+      t->SetSource(value);
+    } else if (key == "picture") {
+      picture = Number(value) != 0;
+    } else if (key == "kind") {
+      t->SetPartMotion(static_cast<uint8_t>(Number(value)));
+    } else if (key == "lead") {
+      t->SetIndex(Number(value));
+    } else if (key == "interval") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartInterval(a[0]);
+      t->SetEndInterval(b[0]);
+    } else if (key == "spread") {
+      auto [a, b] = Pair(value, 1);
+      t->SetStartSpread(a[0]);
+      t->SetEndSpread(b[0]);
+    } else if (key == "area") {
+      auto [a, b] = Pair(value, 4);
+      t->SetStartArea(TPoint{a[0], a[1]});
+      t->SetStartAreaSize(TPoint{a[2], a[3]});
+      t->SetEndArea(TPoint{b[0], b[1]});
+      t->SetEndAreaSize(TPoint{b[2], b[3]});
+    } else if (key == "areamode") {
+      auto m = Numbers(value, 2);
+      t->SetAreaModeX(static_cast<uint8_t>(m[0]));
+      t->SetAreaModeY(static_cast<uint8_t>(m[1]));
+    } else if (key.size() == 6 && key.compare(0, 5, "param") == 0 && key[5] >= '1' && key[5] <= '3') {
+      auto [a, b] = RealPair(value);
+      t->SetStartParam(key[5] - '1', a);
+      t->SetEndParam(key[5] - '1', b);
+    } else {
+      return SharedKey(t, key, value);
+    }
+    return true;
+  });
+  const bool motion = AnsiLowerCaseAscii(ExtractFileExt(t->GetSource())) == ".vmx";
+  t->SetPictureSource(picture < 0 ? !motion : picture != 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -531,6 +616,8 @@ int main(int argc, char** argv) {
         Label(film, words);
       } else if (words[0] == "fire") {
         Fire(film, words);
+      } else if (words[0] == "particle") {
+        Particle(film, words);
       } else {
         throw ParseError{"unknown statement: " + words[0]};
       }

@@ -12,4 +12,7 @@ extern uint32_t RandSeed;
 // 0 .. n - 1 (0 for n <= 0, after advancing the seed all the same).
 int32_t Random(int32_t n);
 
+// A real in [0, 1): the advanced seed / 2^32.
+long double RandomReal();
+
 }  // namespace vesk

@@ -9,6 +9,7 @@
 #include "film/firetrack.h"
 #include "film/imagetrack.h"
 #include "film/labeltrack.h"
+#include "film/particletrack.h"
 #include "film/tiletrack.h"
 #include "film/wipetrack.h"
 #include "items/box.h"
@@ -695,6 +696,8 @@ std::unique_ptr<TCustomFrameList> CreateFrameList(uint8_t kind, TFilmManager* fi
       return std::make_unique<TTileFrameList>(film);
     case fkWipe:
       return std::make_unique<TWipeFrameList>(film);
+    case fkParticle:
+      return std::make_unique<TParticleFrameList>(film);
     case fkFire:
       return std::make_unique<TFireFrameList>(film);
     default:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "film/motionparticle.h"
 #include "scene/veskobject.h"
 
 namespace vesk {
@@ -11,23 +12,6 @@ namespace {
 // Milliseconds one scene tick advances.
 constexpr int32_t kTickMs = 16;
 
-// Motion loads and steps on the stack right now: a motion that (through its
-// host's setters) loads or steps another one nests, and a file naming itself
-// would nest for ever.
-thread_local int gMotionNesting = 0;
-
-class TNestingGuard {
- public:
-  TNestingGuard() {
-    if (gMotionNesting >= kMaxMotionNesting)
-      throw EFilmError("Motion files nest more than " + std::to_string(kMaxMotionNesting) + " deep");
-    ++gMotionNesting;
-  }
-  ~TNestingGuard() { --gMotionNesting; }
-  TNestingGuard(const TNestingGuard&) = delete;
-  TNestingGuard& operator=(const TNestingGuard&) = delete;
-};
-
 int32_t RoundToFrameTime(long double v) {
   const long double r = std::nearbyint(v);
   if (r >= 2147483647.0L) return INT32_MAX;
@@ -35,7 +19,20 @@ int32_t RoundToFrameTime(long double v) {
   return static_cast<int32_t>(r);
 }
 
+// Motion loads and steps on the stack right now: a motion that (through its
+// host's setters) loads or steps another one nests, and a file naming itself
+// would nest for ever.
+thread_local int gMotionNesting = 0;
+
 }  // namespace
+
+TMotionNestingGuard::TMotionNestingGuard() {
+  if (gMotionNesting >= kMaxMotionNesting)
+    throw EFilmError("Motion files nest more than " + std::to_string(kMaxMotionNesting) + " deep");
+  ++gMotionNesting;
+}
+
+TMotionNestingGuard::~TMotionNestingGuard() { --gMotionNesting; }
 
 TVeskMotion::TVeskMotion() : film_(std::make_unique<TFilmManager>()) { film_->SetMotion(true); }
 
@@ -51,7 +48,7 @@ TVeskMotion::~TVeskMotion() {
 }
 
 void TVeskMotion::LoadFromFile(const std::string& name) {
-  TNestingGuard guard;
+  TMotionNestingGuard guard;
   film_->LoadFromFile(name);
   Reset();
 }
@@ -64,7 +61,7 @@ void TVeskMotion::Reset() {
 
 void TVeskMotion::Redraw() {
   if (frame_ >= 0 && frame_ < film_->GetLength()) {
-    TNestingGuard guard;
+    TMotionNestingGuard guard;
     film_->DrawFrame(frame_);
   }
 }
@@ -72,7 +69,7 @@ void TVeskMotion::Redraw() {
 bool TVeskMotion::Step() {
   TVeskObject* host = film_->GetHostItem();
   if (!host) return false;
-  TNestingGuard guard;
+  TMotionNestingGuard guard;
   bool ended = false, moved = false;
   const TPoint pos{host->GetLeft(), host->GetTop()};
   if (warmUp_ < 1 && (pos.X != lastHostPos_.X || pos.Y != lastHostPos_.Y) && film_->GetFollowHost()) {
@@ -113,6 +110,9 @@ bool TVeskMotion::Step() {
 
 void RegisterMotionPlayer() {
   SetMotionConstructor([]() -> std::unique_ptr<TCustomMotion> { return std::make_unique<TVeskMotion>(); });
+  SetParticleMotionConstructor([](TVeskObject* emitter) -> std::unique_ptr<TCustomMotion> {
+    return std::make_unique<TVeskMotionParticle>(emitter);
+  });
 }
 
 }  // namespace vesk

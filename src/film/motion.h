@@ -15,6 +15,16 @@ namespace vesk {
 // or through others) are refused beyond this depth.
 constexpr int kMaxMotionNesting = 8;
 
+// Held while a motion file is loaded, stepped or read for its files; the
+// one beyond kMaxMotionNesting raises EFilmError.
+class TMotionNestingGuard {
+ public:
+  TMotionNestingGuard();
+  ~TMotionNestingGuard();
+  TMotionNestingGuard(const TMotionNestingGuard&) = delete;
+  TMotionNestingGuard& operator=(const TMotionNestingGuard&) = delete;
+};
+
 class TVeskMotion : public TCustomMotion {
  public:
   TVeskMotion();

@@ -5,13 +5,17 @@
 #include "items/cglabel.h"
 #include "items/edit.h"
 #include "items/fire.h"
+#include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
 #include "items/mapimage.h"
 #include "items/memo.h"
 #include "items/menu.h"
 #include "items/mes.h"
+#include "items/particle.h"
 #include "items/prevmenu.h"
+#include "items/scrollbar.h"
+#include "items/slider.h"
 #include "items/tile.h"
 #include "items/veskhttp.h"
 #include "items/wave.h"
@@ -32,6 +36,10 @@ void RegisterAllItems() {
   RegisterButtonItem();
   RegisterMapImageItem();
   RegisterMenuItem();
+  RegisterSliderItem();
+  RegisterScrollbarItem();
+  RegisterGaugeItem();
+  RegisterParticleItem();
   RegisterEditItem();
   RegisterMemoItem();
   RegisterPrevMenuItem();

@@ -1,6 +1,7 @@
 #include "scene/basellist.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/streamfields.h"
@@ -157,8 +158,9 @@ int32_t TVeskBaseList::AddItem(TVeskObject* o) {
 }
 
 void TVeskBaseList::RemoveItem(TVeskObject* o) {
-  auto it = std::find(Items.begin(), Items.end(), o);
-  if (it != Items.end()) Items.erase(it);
+  // From the end: items made last (particles, trail copies) go first.
+  auto it = std::find(Items.rbegin(), Items.rend(), o);
+  if (it != Items.rend()) Items.erase(std::next(it).base());
 }
 
 bool TVeskBaseList::IsDeleting(TVeskObject* o) {

@@ -40,6 +40,9 @@ class TVeskBaseList : public TVeskComponent {
   TCustomWipe* GetWipe() const { return Wipe.get(); }
   TRect GetChangedRect() const { return ChangedRect; }
   int32_t GetTickIndex() const { return TickIndex; }
+  // An item that frees others while the tick pass runs puts the pass back
+  // on its own place in the item list.
+  void SetTickIndex(int32_t i) { TickIndex = i; }
 
   // Names and lookup.
   std::string MakeUniqueName(const std::string& prefix);

@@ -29,6 +29,9 @@ class TCustomMotion {
   // Milliseconds played.
   virtual int32_t GetElapsed() const = 0;
   virtual void SetElapsed(int32_t ms) = 0;
+  // The loop flag of a motion that keeps its own (a particle emitter's); the
+  // others loop by their host.
+  virtual void SetLoop(bool) {}
 };
 
 using TMotionConstructor = std::unique_ptr<TCustomMotion> (*)();
@@ -42,5 +45,11 @@ void RegisterMotionPlayer();
 
 // A new, empty motion player, or none while no player is linked in.
 std::unique_ptr<TCustomMotion> CreateMotion();
+
+// The motion a particle emitter plays on each of its particles in turn;
+// RegisterMotionPlayer links it in beside the plain player.
+using TParticleMotionConstructor = std::unique_ptr<TCustomMotion> (*)(TVeskObject* emitter);
+void SetParticleMotionConstructor(TParticleMotionConstructor ctor);
+std::unique_ptr<TCustomMotion> CreateParticleMotion(TVeskObject* emitter);
 
 }  // namespace vesk

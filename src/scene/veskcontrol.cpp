@@ -386,7 +386,9 @@ void TVeskControl::SetParent(TVeskObject* p) {
     if (q == this) return;
   // Room in the new parent first: running out of memory must never leave this
   // control pointing at a parent that does not hold it.
-  if (pc) pc->Children.reserve(pc->Children.size() + 1);
+  // Grown by doubling: room for exactly one more would copy the whole list
+  // on every child added.
+  if (pc && pc->Children.size() == pc->Children.capacity()) pc->Children.reserve(pc->Children.size() * 2 + 1);
   Invalidate();
   if (auto* old = dynamic_cast<TVeskControl*>(Parent)) {
     old->RemoveChild(this);

@@ -7,6 +7,8 @@
 
 #include "film/filmmanager.h"
 #include "film/firetrack.h"
+#include "film/particletrack.h"
+#include "platform/streams.h"
 #include "support/testing.h"
 
 namespace vesk {
@@ -71,6 +73,54 @@ TEST(FilmWriter, FireTracks) {
   EXPECT_EQ(next->GetPower(), 40);
   EXPECT_EQ(next->GetEndClipSize().X, 10);
   EXPECT_NE(RunWriter("film 64 48 0\nfire alpha=3\n", out), 0);
+}
+
+TEST(FilmWriter, ParticleTracks) {
+  const std::string out = test::MakeTempDir("filmwriter-out") + "film.vpx";
+  ASSERT_EQ(RunWriter("film 64 48 0\n"
+                      "particle length=9 file=a.qib kind=2 lead=700 interval=50:60 spread=8 area=1,2,3,4:5,6,7,8 "
+                      "areamode=1,2 param1=0.5:1.5 param3=-2 alpha=-9 size=10,20\n"
+                      "particle parent=0 length=3 file=b.vmx kind=1\n",
+                      out),
+            0);
+  TFilmManager film;
+  film.LoadFromFile(out);
+  ASSERT_EQ(film.TrackCount(), 2);
+  auto* t = dynamic_cast<TParticleFrameList*>(film.GetTrack(0));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetPartMotion(), 2);
+  EXPECT_EQ(t->GetIndex(), 700);
+  EXPECT_EQ(t->GetEndInterval(), 60);
+  EXPECT_EQ(t->GetStartSpread(), 8);
+  EXPECT_EQ(t->GetEndAreaSize().Y, 8);
+  EXPECT_EQ(t->GetAreaModeY(), 2);
+  EXPECT_EQ(t->GetEndParam(0), 1.5L);
+  EXPECT_EQ(t->GetStartParam(2), -2.0L);
+  EXPECT_EQ(t->GetStartAlpha(), -9);
+  EXPECT_EQ(t->GetStartHeight(), 20);
+  EXPECT_TRUE(t->GetPictureSource());
+  auto* next = dynamic_cast<TParticleFrameList*>(film.GetTrack(1));
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(next->GetPictureSource());
+  EXPECT_EQ(next->GetStartInterval(), 60);
+  EXPECT_EQ(next->GetEndWidth(), 64);  // the film's size by default
+  EXPECT_NE(RunWriter("film 64 48 0\nparticle param4=1\n", out), 0);
+  EXPECT_NE(RunWriter("film 64 48 0\nparticle param1=x\n", out), 0);
+}
+
+// The motion file the particle sample film plays is committed beside its
+// description: both must agree.
+TEST(FilmWriter, SampleMotionMatchesItsDescription) {
+  const std::string media = test::DataDir() + "/films/media/";
+  const std::string out = test::MakeTempDir("filmwriter-out") + "spark.vmx";
+  const std::string cmd = std::string("\"") + VESK_FILMWRITER + "\" \"" + media + "spark.motion\" \"" + out + "\"";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  TMemoryStream written, committed;
+  written.LoadFromFile(out);
+  committed.LoadFromFile(media + "spark.vmx");
+  ASSERT_EQ(written.GetSize(), committed.GetSize());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.Memory()), static_cast<size_t>(written.GetSize())),
+            std::string(reinterpret_cast<const char*>(committed.Memory()), static_cast<size_t>(committed.GetSize())));
 }
 #endif
 

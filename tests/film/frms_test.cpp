@@ -318,11 +318,13 @@ TEST(BoxTrack, TruncatedRecordIsAnError) {
 TEST(TrackFactory, KindsNotBuiltAndUnknownKindsAreLoadErrors) {
   TFilmManager film;
   EXPECT_EQ(CreateFrameList(fkBox, &film)->GetKind(), fkBox);
+  EXPECT_EQ(CreateFrameList(fkParticle, &film)->GetKind(), fkParticle);
+  EXPECT_EQ(CreateFrameList(fkFire, &film)->GetKind(), fkFire);
   try {
-    CreateFrameList(fkParticle, &film);
+    CreateFrameList(fkSound, &film);
     FAIL();
   } catch (const EFilmError& e) {
-    EXPECT_NE(e.Message().find("particle"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("sound"), std::string::npos) << e.Message();
   }
   for (int kind : {8, 9, 255}) {
     try {
