@@ -2,15 +2,19 @@
 
 #include "items/box.h"
 #include "items/button.h"
+#include "items/cglabel.h"
+#include "items/edit.h"
 #include "items/fire.h"
 #include "items/gauge.h"
 #include "items/images.h"
 #include "items/label.h"
 #include "items/mapimage.h"
 #include "items/media.h"
+#include "items/memo.h"
 #include "items/menu.h"
 #include "items/mes.h"
 #include "items/particle.h"
+#include "items/prevmenu.h"
 #include "items/scrollbar.h"
 #include "items/slider.h"
 #include "items/tile.h"
@@ -37,6 +41,10 @@ void RegisterAllItems() {
   RegisterScrollbarItem();
   RegisterGaugeItem();
   RegisterParticleItem();
+  RegisterEditItem();
+  RegisterMemoItem();
+  RegisterPrevMenuItem();
+  RegisterCGLabelItem();
   RegisterMediaItems();
 }
 

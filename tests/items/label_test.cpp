@@ -11,6 +11,7 @@
 #include "base/streamfields.h"
 #include "imaging/dibx.h"
 #include "items/box.h"
+#include "items/controlrecord.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
@@ -268,36 +269,9 @@ TEST(Label, RecordRoundTripsAtTheNewestForm) {
 // after the text and keeps the vertical scale it had.
 TEST(Label, OlderRecordsByVersion) {
   LabelScene s;
-  // An empty, visible control record in the form of a version.
-  auto control = [](TStream& m, int32_t version) {
-    WriteStreamString(m, "label");
-    WriteStreamInteger(m, 0);
-    if (version >= 104) WriteStreamInteger(m, 0);
-    if (version >= 120) WriteStreamString(m, "");
-    for (int i = 0; i < 6; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-    if (version >= 130)
-      for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-    if (version >= 104) {
-      for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-      WriteStreamByte(m, 0);
-    }
-    WriteStreamByte(m, 1);
-    for (int i = 0; i < 5; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-    WriteStreamString(m, "");
-    WriteStreamString(m, "");
-    if (version >= 102) WriteStreamString(m, "");
-    for (int i = 0; i < 7; ++i) WriteStreamString(m, "");
-    if (version >= 118) {
-      WriteStreamByte(m, 0);
-      for (int i = 0; i < 5; ++i) WriteStreamString(m, "");
-    }
-    WriteStreamInteger(m, 0);  // no children
-  };
   auto record = [&](int32_t version) {
     TMemoryStream m;
-    control(m, version);
+    test::WriteControlRecord(m, version);
     WriteStreamString(m, "Face");
     WriteStreamInteger(m, 12);
     WriteStreamInteger(m, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/streamfields.h"
+#include "items/controlrecord.h"
 #include "items/menu.h"
 #include "items/picturefixtures.h"
 #include "platform/streams.h"
@@ -82,35 +83,6 @@ struct ListRequest : PictureRequest {
 
   TKeyScene* keys;
 };
-
-// An empty, visible control record without children in the form of a
-// version.
-inline void WriteControlRecord(TStream& m, int32_t version, const std::string& name) {
-  WriteStreamString(m, name);
-  WriteStreamInteger(m, 0);
-  if (version >= 104) WriteStreamInteger(m, 0);
-  if (version >= 120) WriteStreamString(m, "");
-  for (int i = 0; i < 6; ++i) WriteStreamInteger(m, 0);
-  WriteStreamByte(m, 0);
-  if (version >= 130)
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-  if (version >= 104) {
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-  }
-  WriteStreamByte(m, 1);
-  for (int i = 0; i < 5; ++i) WriteStreamInteger(m, 0);
-  WriteStreamByte(m, 0);
-  WriteStreamString(m, "");
-  WriteStreamString(m, "");
-  if (version >= 102) WriteStreamString(m, "");
-  for (int i = 0; i < 7; ++i) WriteStreamString(m, "");
-  if (version >= 118) {
-    WriteStreamByte(m, 0);
-    for (int i = 0; i < 5; ++i) WriteStreamString(m, "");
-  }
-  WriteStreamInteger(m, 0);
-}
 
 // The list box's part of a record in the form of a version: the label
 // lists in their default style, then the fields.

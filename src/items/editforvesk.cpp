@@ -1,0 +1,7 @@
+#include "items/editforvesk.h"
+
+namespace vesk {
+
+TEditForVesk::TEditForVesk() : TNativeEdit(false) { SetWantsTab(true); }
+
+}  // namespace vesk
