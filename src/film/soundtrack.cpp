@@ -85,18 +85,24 @@ int32_t TSoundFrameList::GetStartBalance() const {
   return startBalance_;
 }
 
-TVeskObject* TSoundFrameList::GetSoundItem() {
-  if (GetParent()) {
-    ReleaseTarget();
-    TSoundFrameList* p = SoundParent();
-    return p ? p->GetSoundItem() : nullptr;
+// A loop, not a recursion: a chain may be as long as the film has tracks.
+TSoundFrameList* TSoundFrameList::ChainHead() {
+  TSoundFrameList* t = this;
+  while (t->GetParent()) {
+    t->ReleaseTarget();
+    t = t->SoundParent();
+    if (!t) return nullptr;  // continues a track of another kind: no sound
   }
-  return item_;
+  return t;
 }
 
 TVeskObject* TSoundFrameList::CreateSound() {
-  if (TVeskObject* item = GetSoundItem()) return item;
-  if (GetParent()) return GetParent()->CreateSound();
+  TSoundFrameList* head = ChainHead();
+  if (!head) return nullptr;
+  return head->item_ ? head->item_ : head->NewSound();
+}
+
+TVeskObject* TSoundFrameList::NewSound() {
   TFilmManager* film = GetFilm();
   if (!GlobalScene || !film) return nullptr;  // no request: no scene to own it
   auto* sound = NewSceneItem<TVeskSound>(GlobalScene, GlobalScene->MakeUniqueName(DisplayObjectPrefix(*film)));

@@ -47,11 +47,12 @@ class TSoundFrameList : public TCustomFrameList {
   void SetFlagA(uint8_t v) { flagA_ = v; }
   uint8_t GetFlagB() const { return flagB_; }
   void SetFlagB(uint8_t v) { flagB_ = v; }
-  // The parent's item when the track continues a sound track (its own is
-  // given up then), else its own.
-  TVeskObject* GetSoundItem();
 
  private:
+  // The chain's first track (nil when the chain continues a track of
+  // another kind); the tracks after it give up their own items.
+  TSoundFrameList* ChainHead();
+  TVeskObject* NewSound();
   TSoundFrameList* SoundParent() const;
 
   std::string fileName_;

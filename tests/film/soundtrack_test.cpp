@@ -10,6 +10,7 @@
 #include "base/streamfields.h"
 #include "film/filmmanager.h"
 #include "film/globals.h"
+#include "film/wipetrack.h"
 #include "items/sound.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
@@ -148,6 +149,28 @@ TEST(SoundTrack, SetUpMakesOneSoundPerChain) {
   f.film.SetupScene();
   EXPECT_EQ(f.Sounds(), 1);
   EXPECT_EQ(head->GetTarget()->GetSource(), "b.wav");
+}
+
+// However long a chain, its one sound is found without a call per track;
+// a track continuing another kind makes none.
+TEST(SoundTrack, LongChainAndForeignParent) {
+  SoundFilm f;
+  const int32_t count = 200000;
+  for (int32_t i = 0; i < count; ++i) f.Add(0, 30, i - 1);
+  f.film.LinkTracks();
+  auto* last = static_cast<TSoundFrameList*>(f.film.GetTrack(count - 1));
+  TVeskObject* item = last->CreateSound();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(f.film.GetTrack(0)->GetTarget(), item);
+  EXPECT_EQ(last->GetTarget(), nullptr);
+  EXPECT_EQ(f.Sounds(), 1);
+
+  SoundFilm g;
+  g.film.AddTrack(std::make_unique<TWipeFrameList>(&g.film));
+  TSoundFrameList* after = g.Add(0, 30, 0);
+  g.film.LinkTracks();
+  EXPECT_EQ(after->CreateSound(), nullptr);
+  EXPECT_EQ(g.Sounds(), 0);
 }
 
 // A sound of length 0 (no sound is ever opened) repeats for every span of
