@@ -31,18 +31,8 @@ void TFireFrameList::SetStartZoomY(long double v) {
   if (!GetParent()) startZoomY_ = v;
 }
 
-// Parents may be tracks of any kind; the chain of one fire item ends at the
-// first track that continues no fire track. The film links no loop of
-// parents, and the walk needs no recursion however long the chain.
-const TFireFrameList* TFireFrameList::ChainHead() const {
-  const TFireFrameList* t = this;
-  while (auto* parent = dynamic_cast<const TFireFrameList*>(t->GetParent())) t = parent;
-  return t;
-}
-
-TFireFrameList* TFireFrameList::ChainHead() {
-  return const_cast<TFireFrameList*>(static_cast<const TFireFrameList*>(this)->ChainHead());
-}
+const TFireFrameList* TFireFrameList::ChainHead() const { return ChainHeadOf(this); }
+TFireFrameList* TFireFrameList::ChainHead() { return ChainHeadOf(this); }
 
 TVeskObject* TFireFrameList::GetFireItem() {
   TFireFrameList* t = this;

@@ -291,6 +291,15 @@ class TCustomFrameList {
   mutable uint32_t startStamp_ = 0;
 };
 
+// The first track of a chain of one kind T: a parent of another kind ends
+// it. A loop, not a recursion: a chain may be as long as the film has
+// tracks, and the film links no loop of parents.
+template <class T>
+T* ChainHeadOf(T* t) {
+  while (auto* parent = dynamic_cast<T*>(t->GetParent())) t = parent;
+  return t;
+}
+
 // The moving rectangle shared by the box, particle and fire tracks.
 class TRectFrameList : public TCustomFrameList {
  public:

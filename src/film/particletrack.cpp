@@ -46,11 +46,7 @@ TFrameDescriptor TParticleFrameList::GetDescriptor() const {
 }
 
 TParticleFrameList* TParticleFrameList::ChainHead() const {
-  // The film links no loop of parents, so the walk ends; it is a loop, not
-  // a recursion, as chains may be as long as a film has tracks.
-  const TParticleFrameList* t = this;
-  while (auto* p = dynamic_cast<const TParticleFrameList*>(t->GetParent())) t = p;
-  return const_cast<TParticleFrameList*>(t);
+  return ChainHeadOf(const_cast<TParticleFrameList*>(this));
 }
 
 void TParticleFrameList::SetSource(const std::string& name) {

@@ -2,6 +2,7 @@
 // tests that read item records older than the newest control record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -10,12 +11,16 @@
 
 namespace vesk::test {
 
-inline void WriteControlRecord(TStream& m, int32_t version, const std::string& name = "item") {
+// place: left, top, width and height.
+inline void WriteControlRecord(TStream& m, int32_t version, const std::string& name = "item",
+                               const std::array<int32_t, 4>& place = {}) {
   WriteStreamString(m, name);
   WriteStreamInteger(m, 0);
   if (version >= 104) WriteStreamInteger(m, 0);
   if (version >= 120) WriteStreamString(m, "");
-  for (int i = 0; i < 6; ++i) WriteStreamInteger(m, 0);
+  for (int32_t v : place) WriteStreamInteger(m, v);
+  WriteStreamInteger(m, 0);
+  WriteStreamInteger(m, 0);
   WriteStreamByte(m, 0);
   if (version >= 130)
     for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);

@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "base/streamfields.h"
 #include "imaging/dibx.h"
+#include "items/controlrecord.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
@@ -244,33 +245,6 @@ TEST(Fire, DrawsAddingThePaletteAboveTheKey) {
   }
 }
 
-// The object and control record of an unnamed control at 10,20 sized
-// 30 x 40, as a film of the version stores it (without children).
-void WriteOldControlRecord(TStream& m, int32_t version) {
-  WriteStreamString(m, "old");
-  WriteStreamInteger(m, 0);
-  if (version >= 104) WriteStreamInteger(m, 0);
-  if (version >= 120) WriteStreamString(m, "");
-  for (int32_t v : {10, 20, 30, 40, 0, 0}) WriteStreamInteger(m, v);
-  WriteStreamByte(m, 0);
-  if (version >= 130)
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-  if (version >= 104) {
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-  }
-  WriteStreamByte(m, 1);
-  WriteStreamInteger(m, 0);
-  for (int32_t v : {0, 0, 1, 1}) WriteStreamInteger(m, v);
-  WriteStreamByte(m, 0);
-  for (int i = 0; i < (version >= 102 ? 10 : 9); ++i) WriteStreamString(m, "");
-  if (version >= 118) {
-    WriteStreamByte(m, 0);
-    for (int i = 0; i < 5; ++i) WriteStreamString(m, "");
-  }
-  WriteStreamInteger(m, 0);
-}
-
 std::string Record(TVeskObject& o) {
   TMemoryStream m;
   o.SaveToStream(m);
@@ -309,7 +283,7 @@ TEST(Fire, RecordRoundTripAndVersionGates) {
   // flag and vertical zoom before 104.
   for (int32_t version : {142, 103}) {
     TMemoryStream m;
-    WriteOldControlRecord(m, version);
+    test::WriteControlRecord(m, version, "old", {10, 20, 30, 40});
     for (int32_t v : {300, 12, 9, 640}) WriteStreamInteger(m, v);
     if (version >= 104) {
       WriteStreamString(m, "x");

@@ -352,7 +352,7 @@ TEST(MapImage, OlderRecordsByVersion) {
   for (int32_t version : {103, 104, 114, 115}) {
     SCOPED_TRACE(version);
     TMemoryStream m;
-    test::WriteOldControl(m, version, "old" + std::to_string(version));
+    test::WriteControlRecord(m, version, "old" + std::to_string(version));
     for (const char* s : {"normal.qib", "hover.qib", "map.rgn"}) WriteStreamString(m, s);
     WriteStreamInteger(m, 200);
     WriteStreamInteger(m, 5);

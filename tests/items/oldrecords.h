@@ -7,42 +7,15 @@
 
 #include "base/header.h"
 #include "base/streamfields.h"
+#include "items/controlrecord.h"
 #include "platform/streams.h"
 
 namespace vesk::test {
 
-// An empty, visible control record without children.
-inline void WriteOldControl(TStream& m, int32_t version, const std::string& name) {
-  WriteStreamString(m, name);
-  WriteStreamInteger(m, 0);
-  if (version >= 104) WriteStreamInteger(m, 0);
-  if (version >= 120) WriteStreamString(m, "");
-  for (int i = 0; i < 6; ++i) WriteStreamInteger(m, 0);
-  WriteStreamByte(m, 0);
-  if (version >= 130)
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-  if (version >= 104) {
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-  }
-  WriteStreamByte(m, 1);
-  for (int i = 0; i < 5; ++i) WriteStreamInteger(m, 0);
-  WriteStreamByte(m, 0);
-  WriteStreamString(m, "");
-  WriteStreamString(m, "");
-  if (version >= 102) WriteStreamString(m, "");
-  for (int i = 0; i < 7; ++i) WriteStreamString(m, "");
-  if (version >= 118) {
-    WriteStreamByte(m, 0);
-    for (int i = 0; i < 5; ++i) WriteStreamString(m, "");
-  }
-  WriteStreamInteger(m, 0);
-}
-
 // The record of a picture-list item (images, button) up to its own fields:
 // opaque, unscaled, frame 0 of source.
 inline void WriteOldImages(TStream& m, int32_t version, const std::string& name, const std::string& source) {
-  WriteOldControl(m, version, name);
+  WriteControlRecord(m, version, name);
   WriteStreamInteger(m, 255);
   if (version >= 143) {
     WriteStreamExtended(m, 1.0L);

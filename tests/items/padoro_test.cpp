@@ -16,6 +16,7 @@
 #include "film/filmmanager.h"
 #include "film/frms.h"
 #include "film/globals.h"
+#include "items/controlrecord.h"
 #include "film/soundtrack.h"
 #include "imaging/dibx.h"
 #include "items/sound.h"
@@ -236,28 +237,7 @@ TEST(Padoro, PicturesFromTheSceneRecord) {
 // A control record (empty, no children) as a film of that version holds it.
 std::string ControlRecord(int32_t version) {
   TMemoryStream m;
-  WriteStreamString(m, "");
-  WriteStreamInteger(m, 0);
-  if (version >= 104) WriteStreamInteger(m, 0);
-  if (version >= 120) WriteStreamString(m, "");
-  for (int i = 0; i < 6; ++i) WriteStreamInteger(m, 0);
-  WriteStreamByte(m, 0);
-  if (version >= 130)
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-  if (version >= 104) {
-    for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-  }
-  WriteStreamByte(m, 1);
-  for (int i = 0; i < 5; ++i) WriteStreamInteger(m, 0);
-  WriteStreamByte(m, 0);
-  const int strings = 2 + (version >= 102 ? 1 : 0) + 7;
-  for (int i = 0; i < strings; ++i) WriteStreamString(m, "");
-  if (version >= 118) {
-    WriteStreamByte(m, 0);
-    for (int i = 0; i < 5; ++i) WriteStreamString(m, "");
-  }
-  WriteStreamInteger(m, 0);
+  test::WriteControlRecord(m, version, "");
   return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
 }
 

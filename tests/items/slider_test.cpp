@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/streamfields.h"
+#include "items/controlrecord.h"
 #include "items/picturefixtures.h"
 #include "items/scrollbar.h"
 #include "platform/exceptions.h"
@@ -515,29 +516,7 @@ TEST(SliderDraw, SceneOfEachControlFromItsRecord) {
 // Records: the capture byte from 119, BarSize from 128, CapMaskLevel from
 // 144 (128 before); the scroll bar appends LargeChange.
 TEST(SliderRecord, VersionGates) {
-  auto control = [](TStream& m, int32_t version) {
-    WriteStreamString(m, "s");
-    WriteStreamInteger(m, 0);
-    if (version >= 104) WriteStreamInteger(m, 0);
-    if (version >= 120) WriteStreamString(m, "");
-    for (int i = 0; i < 6; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-    if (version >= 130)
-      for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-    if (version >= 104) {
-      for (int i = 0; i < 4; ++i) WriteStreamInteger(m, 0);
-      WriteStreamByte(m, 0);
-    }
-    WriteStreamByte(m, 1);
-    for (int i = 0; i < 5; ++i) WriteStreamInteger(m, 0);
-    WriteStreamByte(m, 0);
-    for (int i = 0; i < 2 + (version >= 102) + 7; ++i) WriteStreamString(m, "");
-    if (version >= 118) {
-      WriteStreamByte(m, 0);
-      for (int i = 0; i < 5; ++i) WriteStreamString(m, "");
-    }
-    WriteStreamInteger(m, 0);  // no children
-  };
+  auto control = [](TStream& m, int32_t version) { test::WriteControlRecord(m, version, "s"); };
   struct Case {
     uint8_t kind;
     int32_t version;
