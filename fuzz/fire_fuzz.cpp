@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "itemrecord.h"
 #include "items/fire.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -16,15 +17,7 @@
 
 using namespace vesk;
 
-namespace {
-
-std::string Save(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
-
-}  // namespace
+using fuzzing::Save;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "itemrecord.h"
 #include "base/vrfiles.h"
 #include "imaging/dibx.h"
 #include "items/menu.h"
@@ -23,15 +24,8 @@ using namespace vesk;
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::string Save(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
+using fuzzing::Check;
+using fuzzing::Save;
 
 // The pictures records may name: "p.qib" a frame piece (two frames),
 // "s.qib" a scroll picture of seven 4 x 4 cells, "c.qib" check marks of two

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "itemrecord.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
@@ -18,15 +19,8 @@ using namespace vesk;
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::string Save(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
+using fuzzing::Check;
+using fuzzing::Save;
 
 // Scenes large enough to matter only make the run slow.
 bool SmallScene(const uint8_t* data, size_t size) {

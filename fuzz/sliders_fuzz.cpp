@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "itemrecord.h"
 #include "base/vrfiles.h"
 #include "film/globals.h"
 #include "items/quibcollection.h"
@@ -26,9 +27,8 @@ using namespace vesk;
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzzing::Check;
+using fuzzing::Save;
 
 // The pictures the seeds name: "b.qib" (bar, two 6 x 4 cells), "t.qib"
 // (thumb, three 3 x 5 cells with a mask), "n.qib" (buttons, six 4 x 4
@@ -77,12 +77,6 @@ class TFuzzScene : public TVeskBaseList {
     for (int32_t k = 0; k < 4; ++k) KeyStates2[static_cast<size_t>(37 + k)] = (bits >> k) & 1;
   }
 };
-
-std::string Save(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
 
 std::string LoadBack(TVeskObject& fresh, const std::string& bytes) {
   TBorrowedMemoryStream in(bytes.data(), bytes.size());
