@@ -67,8 +67,8 @@ constexpr int32_t kSceneWidth = 1024;
 constexpr int32_t kSceneHeight = 768;
 
 // Where the film's media lie: its folder. A name without one names a film
-// in the current folder, as under Windows; an empty base folder would make
-// the media lookups find nothing.
+// in the current folder, as under Windows; the media manager never searches
+// an empty base folder.
 std::string MediaFolderOf(const std::string& fileName) {
   const std::string folder = ExtractFilePath(fileName);
   return folder.empty() ? ".\\" : folder;
