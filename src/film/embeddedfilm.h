@@ -8,7 +8,11 @@ namespace vesk {
 
 class TEmbeddedFilm : public TCustomFilm {
  public:
-  void LoadFromFile(const std::string& name) override { film_.LoadFromFile(name); }
+  // The film's size sizes the item's private scene.
+  void LoadFromFile(const std::string& name) override {
+    film_.LoadFromFile(name);
+    film_.CheckPictureSize();
+  }
   TVeskBaseList* GetScene() const override { return film_.GetScene(); }
   void SetScene(TVeskBaseList* scene) override { film_.SetScene(scene); }
   void SetOwnerItem(TVeskObject* item) override { film_.SetOwnerItem(item); }

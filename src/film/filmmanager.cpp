@@ -191,10 +191,6 @@ void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
   width_ = ReadStreamInteger(stream);
   height_ = ReadStreamInteger(stream);
   color_ = ReadStreamInteger(stream);
-  // The picture of a film is width x height 24-bit pixels in padded rows.
-  const int64_t rowBytes = (static_cast<int64_t>(width_) * 3 + 3) & ~int64_t{3};
-  if (width_ <= 0 || height_ <= 0 || rowBytes > kMaxFilmPictureBytes / height_)
-    throw EFilmError("Film size " + std::to_string(width_) + " x " + std::to_string(height_) + " is not valid");
   if (version >= 102) followHost_ = ReadStreamByte(stream) != 0;
   if (version >= 104) {
     origin_.X = ReadStreamInteger(stream);
@@ -215,6 +211,14 @@ void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
     // A picture track stored without length got its animation's.
     UpdateLength();
   }
+}
+
+void TFilmManager::CheckPictureSize() const {
+  if (kind_ == fmNotAFilm) return;
+  // The picture of a film is width x height 24-bit pixels in padded rows.
+  const int64_t rowBytes = (static_cast<int64_t>(width_) * 3 + 3) & ~int64_t{3};
+  if (width_ <= 0 || height_ <= 0 || rowBytes > kMaxFilmPictureBytes / height_)
+    throw EFilmError("Film size " + std::to_string(width_) + " x " + std::to_string(height_) + " is not valid");
 }
 
 void TFilmManager::SaveToStream(TStream& stream, const std::string& name) const {

@@ -69,6 +69,11 @@ class TFilmManager {
   // Magic, version, header and every track at the newest version of the
   // film's kind; the counterpart of LoadFromStream.
   void SaveToStream(TStream& stream, const std::string& name) const;
+  // For a caller whose picture or surface the film's size sizes: raises
+  // EFilmError unless both sides are above 0 and the 24-bit picture stays
+  // within kMaxFilmPictureBytes. A motion played on a host sizes nothing,
+  // so the loader takes any size; a file that is no film passes.
+  void CheckPictureSize() const;
 
   TVeskBaseList* GetScene() const { return scene_; }
   void SetScene(TVeskBaseList* scene) { scene_ = scene; }

@@ -66,22 +66,31 @@ class TRequestScope {
 constexpr int32_t kSceneWidth = 1024;
 constexpr int32_t kSceneHeight = 768;
 
+// Where the film's media lie: its folder. A name without one names a film
+// in the current folder, as under Windows; the media manager never searches
+// an empty base folder.
+std::string MediaFolderOf(const std::string& fileName) {
+  const std::string folder = ExtractFilePath(fileName);
+  return folder.empty() ? ".\\" : folder;
+}
+
 }  // namespace
 
 TPoint TPadoroGraphic::ReadPictureSize(const std::string& fileName) {
   TRequestScope request;
-  request.Files().SetBaseDir(ExtractFilePath(fileName));
+  request.Files().SetBaseDir(MediaFolderOf(fileName));
   TFilmManager& film = request.MakeFilm();
   film.SetSkipPrepare(true);
   film.SetScene(&request.Scene());
   film.LoadFromFile(ExtractFileName(fileName));
+  film.CheckPictureSize();
   return TPoint{film.GetWidth(), film.GetHeight()};
 }
 
 void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
   TRequestScope request;
   TVeskBaseList& scene = request.Scene();
-  request.Files().SetBaseDir(ExtractFilePath(fileName));
+  request.Files().SetBaseDir(MediaFolderOf(fileName));
 
   for (int32_t i = 0; i < scene.GetItemCount(); ++i) {
     TVeskObject* item = scene.GetItem(i);
@@ -97,6 +106,7 @@ void TPadoroGraphic::LoadFromFile(const std::string& fileName) {
   film.SetSkipPrepare(true);
   film.SetScene(&scene);
   film.LoadFromFile(ExtractFileName(fileName));
+  film.CheckPictureSize();
 
   SetSize(film.GetWidth(), film.GetHeight(), 24);
   if (TVeskBase* base = scene.GetBase(0)) base->SetColor(film.GetColor());

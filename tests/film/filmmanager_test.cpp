@@ -99,12 +99,6 @@ TEST(FilmManager, BadHeadersAreLoadErrors) {
   TFilmManager film;
   EXPECT_THROW(Load(film, "VeskPadoro1x2" + Header("VeskPadoro", 112, 1, 1, 0, 0, 0).substr(13)), EConvertError);
   EXPECT_THROW(Load(film, "VeskPadoro11"), EConvertError);
-  const std::string sizes[] = {
-      Header("VeskPadoro", 112, 0, 48, 0, 0, 0),         Header("VeskPadoro", 112, 64, -1, 0, 0, 0),
-      Header("VeskPadoro", 112, 0x7FFFFFFF, 1, 0, 0, 0), Header("VeskPadoro", 112, 30000, 30000, 0, 0, 0),
-      Header("VeskPadoro", 112, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0),
-  };
-  for (const auto& bytes : sizes) EXPECT_THROW(Load(film, bytes), EFilmError);
   // More tracks than the bytes could hold.
   EXPECT_THROW(Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 1000000)), EFilmError);
   EXPECT_THROW(Load(film, Header("VeskPadoro", 112, 8, 8, 0, 0, 2) + BoxRecord(-1, 0, 1) + std::string(28, '\0')),
@@ -114,6 +108,35 @@ TEST(FilmManager, BadHeadersAreLoadErrors) {
   for (size_t cut : {size_t{15}, size_t{30}, good.size() - 1}) EXPECT_THROW(Load(film, good.substr(0, cut)), Exception);
   EXPECT_NO_THROW(Load(film, good));
   EXPECT_EQ(film.TrackCount(), 1);
+}
+
+// Any stored size loads: a motion played on a host sizes nothing. Only a
+// caller whose picture or surface the size sizes holds it to the budget of
+// 128 MiB of 24-bit rows.
+TEST(FilmManager, AnySizeLoadsAndPicturesHoldItToTheBudget) {
+  struct Case {
+    int32_t w, h;
+    bool fits;
+  } cases[] = {{64, 48, true},         {1, 1, true},          {8192, 5461, true},     {8192, 5462, false},
+               {0, 0, false},          {0, 48, false},        {64, -1, false},        {-5, -7, false},
+               {0x7FFFFFFF, 1, false}, {30000, 30000, false}, {100000, 100000, false}, {0x7FFFFFFF, 0x7FFFFFFF, false}};
+  for (const char* magic : {"VeskPadoro", "VeskMotion"})
+    for (const Case& c : cases) {
+      const std::string label = std::string(magic) + " " + std::to_string(c.w) + " x " + std::to_string(c.h);
+      TFilmManager film;
+      ASSERT_NO_THROW(Load(film, Header(magic, 112, c.w, c.h, 0, 0, 1) + BoxRecord(-1, 0, 3))) << label;
+      EXPECT_EQ(film.GetWidth(), c.w) << label;
+      EXPECT_EQ(film.GetHeight(), c.h) << label;
+      EXPECT_EQ(film.TrackCount(), 1) << label;
+      if (c.fits) {
+        EXPECT_NO_THROW(film.CheckPictureSize()) << label;
+      } else {
+        EXPECT_THROW(film.CheckPictureSize(), EFilmError) << label;
+      }
+    }
+  TFilmManager none;
+  Load(none, "not a film at all");
+  EXPECT_NO_THROW(none.CheckPictureSize());
 }
 
 TEST(FilmManager, UnknownTrackKindNamesTheKind) {

@@ -180,12 +180,14 @@ TEST_F(PictureRequest, FailuresAreReportedOnceAndTheNextRequestWorks) {
 }
 
 TEST_F(PictureRequest, FilmSizesStayWithinThePictureBudget) {
-  // 128 MiB of 24-bit rows: 8192 x 5461 is the tallest 8192-wide picture.
+  // 128 MiB of 24-bit rows: 8192 x 5461 is the tallest 8192-wide picture;
+  // a picture of no pixels is none a viewer can show.
   struct Case {
     int32_t w, h;
     bool taken;
-  } cases[] = {{46000, 15000, false}, {16384, 16384, false}, {8192, 5461, true},
-               {8192, 5462, false},   {2147483647, 1, false}, {1, 33554432, true}, {1, 33554433, false}};
+  } cases[] = {{46000, 15000, false}, {16384, 16384, false}, {8192, 5461, true},  {8192, 5462, false},
+               {2147483647, 1, false}, {1, 33554432, true},    {1, 33554433, false}, {0, 0, false},
+               {0, 20, false},         {20, -3, false}};
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.w) + " x " + std::to_string(c.h);
     std::string film = WriteFilm(dir_, "size.vpx", c.w, c.h, 0x0000FF);

@@ -2,13 +2,18 @@
 // the film, shared, missing or damaged.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/random.h"
+#include "base/streamfields.h"
 #include "film/filmmanager.h"
 #include "film/globals.h"
 #include "film/imagetrack.h"
+#include "film/particletrack.h"
 #include "film/tiletrack.h"
+#include "platform/streams.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/sysutils.h"
@@ -95,6 +100,93 @@ TEST_F(PictureFilms, DamagedFileIsAnError) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].rfind("error: ", 0), 0u) << boxes_[0];
   EXPECT_EQ(GlobalQuibCache, nullptr);
+}
+
+// A name without a folder names a film in the current folder, and its media
+// lie there.
+TEST_F(PictureFilms, FilmNamedWithoutAFolderFindsItsMedia) {
+  const std::string path = Film({{"white.qib", {1, 1}}});
+  const test::Picture whole = test::RequestPicture(path);
+  ASSERT_EQ(whole.result, 0);
+  ASSERT_EQ(whole.ColorAt(1, 1), 0xFFFFFFu);
+  struct InFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    explicit InFolder(const std::string& dir) { std::filesystem::current_path(dir); }
+    ~InFolder() { std::filesystem::current_path(was); }
+  } in(dir_);
+  for (const char* name : {"f.vpx", ".\\f.vpx"}) {
+    const test::Picture pic = test::RequestPicture(name);
+    ASSERT_EQ(pic.result, 0) << name;
+    EXPECT_TRUE(pic.bits == whole.bits) << name;
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// The particle-motion sample film (tests/data/films/particles-motion.film):
+// each particle plays spark.vmx. A motion played on a particle sizes
+// nothing, so whatever size its header stores, the pictures stay the same.
+TEST_F(PictureFilms, MotionOfAnyStoredSizePlaysTheSame) {
+  const std::string media = test::DataDir() + "/films/media/";
+  test::WriteFile(dir_ + "flake.qib", test::ReadFile(media + "flake.qib"));
+  const std::string spark = test::ReadFile(media + "spark.vmx");
+  ASSERT_GT(spark.size(), 21u);
+  {
+    TFilmManager film;
+    film.SetScreenSize({200, 150});
+    film.SetColor(0x102030);
+    auto* t = static_cast<TParticleFrameList*>(film.AddTrack(std::make_unique<TParticleFrameList>(&film)));
+    t->SetLength(60);
+    t->SetSource("spark.vmx");
+    t->SetPictureSource(false);
+    t->SetPartMotion(3);
+    t->SetIndex(1200);
+    t->SetStartInterval(40);
+    t->SetEndInterval(40);
+    t->SetStartSpread(30);
+    t->SetEndSpread(30);
+    t->SetStartArea({10, 150});
+    t->SetEndArea({10, 150});
+    t->SetStartAreaSize({150, 1});
+    t->SetEndAreaSize({150, 1});
+    const long double params[] = {0.05L, -1.0L, 1.0L};
+    for (int32_t i = 0; i < 3; ++i) {
+      t->SetStartParam(i, params[i]);
+      t->SetEndParam(i, params[i]);
+    }
+    t->SetStartPos({0, 0});
+    t->SetEndPos({20, 0});
+    t->SetStartClipPos({10, 10});
+    t->SetStartClipSize({170, 130});
+    t->SetEndClipPos({10, 10});
+    t->SetEndClipSize({170, 130});
+    test::SaveFilm(film, dir_ + "particles-motion.vpx");
+  }
+  // The header's width and height follow the 13 bytes of the signature.
+  auto request = [&](TPoint size) {
+    TMemoryStream sizes;
+    WriteStreamInteger(sizes, size.X);
+    WriteStreamInteger(sizes, size.Y);
+    const std::string stored(reinterpret_cast<const char*>(sizes.Memory()), 8);
+    test::WriteFile(dir_ + "spark.vmx", spark.substr(0, 13) + stored + spark.substr(21));
+    RandSeed = 0;  // the particles' places come from the one generator, as at load
+    return test::RequestPicture(dir_ + "particles-motion.vpx");
+  };
+  for (int32_t frame : {0, 1, 2}) {
+    WriteSettingInt("Susie", "Frame", frame);
+    const test::Picture stored = request({16, 16});
+    ASSERT_EQ(stored.result, 0) << frame;
+    // The particles show: not every pixel is the film's colour.
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < 150; ++y)
+      for (int32_t x = 0; x < 200; ++x) drawn += stored.ColorAt(x, y) != 0x102030u;
+    EXPECT_GT(drawn, 100) << frame;
+    for (TPoint size : {TPoint{0, 0}, TPoint{1, 1}, TPoint{100000, 100000}, TPoint{-1, -1}}) {
+      const test::Picture pic = request(size);
+      ASSERT_EQ(pic.result, 0) << frame << ": " << size.X << " x " << size.Y;
+      EXPECT_TRUE(pic.bits == stored.bits) << frame << ": " << size.X << " x " << size.Y;
+    }
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

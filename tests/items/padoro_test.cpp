@@ -164,6 +164,23 @@ TEST(Padoro, MissingFilmLeavesNoFilm) {
   s.scene->Draw();
 }
 
+// The film's size sizes the item's private scene, with a colour or without
+// one: a size of no pixels or past the picture budget is a load error and
+// leaves the item without a film.
+TEST(Padoro, FilmSizeHeldWhereItSizesThePrivateScene) {
+  EmbedScene s;
+  for (TColor colour : {TColor{0x0000FF}, TColor{-1}})
+    for (TPoint size : {TPoint{0, 0}, TPoint{16, -1}, TPoint{100000, 100000}}) {
+      TVeskPadoro* p = s.Make();
+      EXPECT_THROW(p->SetSource(s.Film("a.vpx", size, colour, 10, Bounds(0, 0, 4, 4), 0x00FF00)), EFilmError)
+          << colour << ": " << size.X << " x " << size.Y;
+      EXPECT_EQ(p->GetFilm(), nullptr);
+      EXPECT_EQ(p->GetWidth(), 0);
+      EXPECT_EQ(p->GetHeight(), 0);
+      delete p;
+    }
+}
+
 // A film without a background colour plays into the item's own scene: its
 // objects are the item's children, placed inside the item.
 TEST(Padoro, FilmWithoutColourPlaysAsChildren) {
