@@ -189,5 +189,24 @@ TEST_F(PictureFilms, MotionOfAnyStoredSizePlaysTheSame) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A motion opened as a picture is played by no motion player: its tracks make
+// their own items on its background, as a presentation's do.
+TEST_F(PictureFilms, MotionOpenedAsAPictureDrawsItsTracks) {
+  TFilmManager film;
+  film.SetKind(fmMotion);
+  film.SetScreenSize({32, 16});
+  film.SetColor(0xFF0000);
+  test::AddBox(film, 4, TRect{2, 3, 12, 13}, 0x00FF00);
+  test::SaveFilm(film, dir_ + "m.vmx");
+  const test::Picture pic = test::RequestPicture(dir_ + "m.vmx");
+  ASSERT_EQ(pic.result, 0);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(pic.ColorAt(2, 3), 0x00FF00u);
+  EXPECT_EQ(pic.ColorAt(11, 12), 0x00FF00u);
+  EXPECT_EQ(pic.ColorAt(1, 3), 0xFF0000u);
+  EXPECT_EQ(pic.ColorAt(12, 12), 0xFF0000u);
+}
+
 }  // namespace
 }  // namespace vesk
+
