@@ -1059,8 +1059,8 @@ void TDIB::ReadData(TStream& stream) {
 
   uint64_t colors = clrUsed;
   if (colors == 0 && bitCount < 9) colors = uint64_t{1} << bitCount;
-  uint64_t extra = colors > 256 ? colors - 256 : 0;
-  colors -= extra;
+  // The pixels follow the 256th entry, however many the header names.
+  colors = std::min<uint64_t>(colors, 256);
   TColorTable table{};
   size_t entrySize = core ? 3 : 4;
   if (colors > 0) {
@@ -1070,11 +1070,6 @@ void TDIB::ReadData(TStream& stream) {
       const uint8_t* e = raw + i * entrySize;
       table[i] = RGBQUAD{e[0], e[1], e[2], core ? uint8_t{0} : e[3]};
     }
-  }
-  if (extra > 0) {
-    // The pixels follow the whole table, not its first 256 entries.
-    RequireRemaining(stream, extra * entrySize);
-    stream.Seek(static_cast<int64_t>(extra * entrySize), TSeekOrigin::Current);
   }
 
   bool compressed = compression == BI_RLE8 || compression == BI_RLE4;

@@ -148,8 +148,8 @@ void ReadTGA(TDIBSurface& surface, TStream& stream, int32_t& transparent, TSaveO
   pos += mapBytes;
 
   if (extension) {
-    const uint8_t* key = extension + kKeyColorOffset;
-    uint8_t r = key[2], g = key[1], b = key[0];
+    const uint8_t* key = extension + kKeyColorOffset;  // alpha, red, green, blue
+    uint8_t r = key[1], g = key[2], b = key[3];
     transparent = static_cast<int32_t>(surface.GetBitCount() > 8 ? surface.MakePixel(r, g, b) : surface.NearestIndex(r, g, b));
   }
 
@@ -334,10 +334,10 @@ void WriteTGA(TDIBSurface& surface, TStream& stream, int32_t transparent, bool r
     } else {
       surface.UnpackPixelRaw(static_cast<uint32_t>(transparent), r, g, b);
     }
-    out[at + kKeyColorOffset] = static_cast<uint8_t>(b);
-    out[at + kKeyColorOffset + 1] = static_cast<uint8_t>(g);
-    out[at + kKeyColorOffset + 2] = static_cast<uint8_t>(r);
-    out[at + kKeyColorOffset + 3] = 0;
+    out[at + kKeyColorOffset] = 0;  // alpha
+    out[at + kKeyColorOffset + 1] = static_cast<uint8_t>(r);
+    out[at + kKeyColorOffset + 2] = static_cast<uint8_t>(g);
+    out[at + kKeyColorOffset + 3] = static_cast<uint8_t>(b);
   }
   Put32(out, extOffset);
   Put32(out, 0);

@@ -5,6 +5,7 @@
 #include "base/header.h"
 #include "base/streamfields.h"
 #include "imaging/dibx.h"
+#include "imaging/dibxwave.h"
 #include "items/blurimage.h"
 #include "scene/basellist.h"
 #include "scene/scenemath.h"
@@ -354,7 +355,9 @@ void TVeskCustomImage::DrawPicture() {
   }
   if (sameSize) {
     const int32_t x = GetScreenLeft(), y = GetScreenTop();
-    if (picture->RectList.empty()) {
+    // A wave shifts its rows after the clip is applied, so the parts would
+    // miss their rectangles: there the picture goes whole.
+    if (picture->RectList.empty() || dynamic_cast<TDIBXWave*>(canvas)) {
       DrawPictureAlpha(canvas, x, y, picture, bounds, FlipH, FlipV, mask, Alpha);
       return;
     }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace vesk {
 
@@ -47,7 +46,7 @@ int32_t NetworkNumber(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
-// Days from 1 January 1970 to a civil date and back (proleptic Gregorian).
+// Civil date of a day count from 1 January 1970 (proleptic Gregorian).
 void CivilFromDays(int64_t z, int64_t& y, int32_t& m, int32_t& d) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -59,14 +58,6 @@ void CivilFromDays(int64_t z, int64_t& y, int32_t& m, int32_t& d) {
   d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
   m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
   if (m <= 2) ++y;
-}
-int64_t DaysFromCivil(int64_t y, int32_t m, int32_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 constexpr int64_t kUnixEpochDay = 25569;  // 1 January 1970 as a date-time
 
@@ -127,29 +118,6 @@ std::string RFC1123Date(double dateTime) {
   std::snprintf(buf, sizeof buf, "%.3s, %2.2d %.3s %4.4lld %2.2d:%2.2d:%2.2d", kDays + dow * 3, p.day,
                 kMonths + (p.month - 1) * 3, static_cast<long long>(p.year), p.hour, p.minute, p.second);
   return buf;
-}
-
-double LocalToUniversal(double dateTime) {
-  DateParts p = Decode(dateTime);
-  if (p.year < 1971 || p.year > 3000) return dateTime;
-  std::tm local{};
-  local.tm_year = static_cast<int>(p.year - 1900);
-  local.tm_mon = p.month - 1;
-  local.tm_mday = p.day;
-  local.tm_hour = p.hour;
-  local.tm_min = p.minute;
-  local.tm_sec = p.second;
-  local.tm_isdst = -1;
-  std::time_t t = std::mktime(&local);
-  if (t == static_cast<std::time_t>(-1)) return dateTime;
-  std::tm utc{};
-#ifdef _WIN32
-  if (gmtime_s(&utc, &t) != 0) return dateTime;
-#else
-  if (!gmtime_r(&t, &utc)) return dateTime;
-#endif
-  int64_t days = DaysFromCivil(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday) + kUnixEpochDay;
-  return static_cast<double>(days) + (utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec) / 86400.0;
 }
 
 TUrlParts ParseURL(const std::string& url, const std::string& prevPath) {
@@ -436,7 +404,7 @@ void THttpCli::SendRequest(const std::string& method) {
   SendCommand("Host: " + targetHost_);
   if (NoCache) SendCommand("Pragma: no-cache");
   if (method == "POST") SendCommand("Content-Length: " + std::to_string(SendStream ? SendStream->GetSize() : 0));
-  if (ModifiedSince != 0) SendCommand("If-Modified-Since: " + RFC1123Date(LocalToUniversal(ModifiedSince)) + " GMT");
+  if (ModifiedSince != 0) SendCommand("If-Modified-Since: " + RFC1123Date(ModifiedSince) + " GMT");
   if (!Username.empty()) SendCommand("Authorization: Basic " + EncodeBase64(Username + ":" + Password));
   if (!Proxy.empty() && !ProxyUsername.empty())
     SendCommand("Proxy-Authorization: Basic " + EncodeBase64(ProxyUsername + ":" + ProxyPassword));

@@ -40,8 +40,6 @@ TUrlParts ParseURL(const std::string& url, const std::string& prevPath = "");
 std::string EncodeBase64(const std::string& text);
 // "Day, DD Mon YYYY HH:MM:SS" of a date-time (days from 30 December 1899).
 std::string RFC1123Date(double dateTime);
-// Local date-time to universal time (unchanged when the system cannot say).
-double LocalToUniversal(double dateTime);
 
 class THttpCli : public sock::MessageTarget {
  public:
@@ -68,7 +66,7 @@ class THttpCli : public sock::MessageTarget {
   std::string Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
   std::string ContentTypePost = "application/x-www-form-urlencoded";
   std::string ContentRangeBegin, ContentRangeEnd, AcceptRanges, Cookie;
-  double ModifiedSince = 0;  // local date-time; 0 = not set
+  double ModifiedSince = 0;  // universal date-time, sent as it is; 0 = not set
   bool NoCache = false;
   TStream* RcvdStream = nullptr;  // not owned
   TStream* SendStream = nullptr;  // not owned

@@ -265,16 +265,22 @@ TEST(Bmp, CoreHeaderWithThreeByteColours) {
 }
 
 TEST(Bmp, ColourCounts) {
-  // 300 entries declared: 256 kept, the rest skipped before the pixels.
+  // 300 entries declared: 256 read, and the pixels right after them (the
+  // bytes that follow are not the pixels).
   Bmp b;
   b.width = 1;
   b.clrUsed = 300;
-  for (int i = 0; i < 300; ++i) Put32(b.colors, static_cast<uint32_t>(i) * 0x010101u);
-  b.pixels = {0xFF, 0, 0, 0};
+  for (int i = 0; i < 256; ++i) Put32(b.colors, static_cast<uint32_t>(i) * 0x010101u);
+  b.pixels = {0xFE, 0, 0, 0};
+  b.pixels.resize(4 + 44 * 4, 0x11);
   TDIB dib;
   Load(dib, b.File());
-  EXPECT_EQ(dib.GetPixel(0, 0), 0xFFu);
-  EXPECT_EQ(dib.GetCanvasPixel(0, 0), 0xFFFFFF);
+  EXPECT_EQ(dib.GetPixel(0, 0), 0xFEu);
+  EXPECT_EQ(dib.GetCanvasPixel(0, 0), 0xFEFEFE);
+  // Just the 256 entries and the pixels: nothing is missing.
+  b.pixels.resize(4);
+  Load(dib, b.File());
+  EXPECT_EQ(dib.GetPixel(0, 0), 0xFEu);
 
   // Fewer than 2^n: the rest of the table is black.
   Bmp small;
@@ -297,7 +303,7 @@ TEST(Bmp, ColourCounts) {
   EXPECT_EQ(dib.GetPixel(0, 0), 0x030201u);
   EXPECT_EQ(dib.GetBitmapInfoSize(), 40);
 
-  // A huge count is a read error, not a skip into nowhere.
+  // A huge count still asks for 256 entries, more than the file holds.
   high.clrUsed = 0xFFFFFFFF;
   EXPECT_THROW(Load(dib, high.File()), EReadError);
 }

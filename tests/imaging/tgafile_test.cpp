@@ -177,15 +177,58 @@ TEST(TGA, OrientationFooterAndKeyColour) {
   Read(bad, back, t, o);
   EXPECT_EQ(t, -1);
   EXPECT_EQ(back.GetPixel(0, 0), 0x636261u);
-  // A 32-bit key writes its three bytes (no stale key bytes).
+  // A 32-bit key writes its three bytes (no stale key bytes) after a zero
+  // alpha: alpha, red, green, blue.
   TDIBSurface s32;
   s32.SetSize(1, 1, 32);
   std::string k = Write(s32, 0xABCDEF, false);
   const uint8_t* ext = reinterpret_cast<const uint8_t*>(k.data()) + 18 + 4;
-  EXPECT_EQ(ext[470], 0xEF);
-  EXPECT_EQ(ext[471], 0xCD);
-  EXPECT_EQ(ext[472], 0xAB);
-  EXPECT_EQ(ext[473], 0);
+  EXPECT_EQ(ext[470], 0);
+  EXPECT_EQ(ext[471], 0xAB);
+  EXPECT_EQ(ext[472], 0xCD);
+  EXPECT_EQ(ext[473], 0xEF);
+}
+
+TEST(TGA, KeyColourIsAlphaRedGreenBlue) {
+  // One pixel, then an extension area whose key colour holds the bytes
+  // 00 12 34 56 (16: 00 12 34 16, channels at the depth's own width).
+  struct Case {
+    const char* name;
+    uint8_t type, depth;
+    std::string key;
+    int32_t want;
+  } cases[] = {
+      {"24 bits", 2, 24, std::string("\x00\x12\x34\x56", 4), 0x123456},
+      {"32 bits", 2, 32, std::string("\x00\x12\x34\x56", 4), 0x123456},
+      {"16 bits", 2, 16, std::string("\x00\x12\x34\x16", 4), (0x12 << 11) | (0x34 << 5) | 0x16},
+      {"colour-mapped", 1, 8, std::string("\x00\x12\x34\x56", 4), 1},  // the map's entry of that colour
+  };
+  for (const Case& c : cases) {
+    std::string f = Header(c.type, 1, 1, c.depth, 0x20);
+    if (c.type == 1) {
+      f[1] = 1;
+      f[5] = 3;
+      f[7] = 24;
+      f += std::string("\0\0\0", 3) + "\x56\x34\x12" + "\x12\x34\x56";  // black, the key, its reverse
+    }
+    f += std::string(static_cast<size_t>(c.depth / 8), '\0');
+    std::string ext(495, '\0');
+    ext[0] = static_cast<char>(495 & 255);
+    ext[1] = static_cast<char>(495 >> 8);
+    ext.replace(470, 4, c.key);
+    const uint32_t extOffset = static_cast<uint32_t>(f.size());
+    f += ext;
+    for (int i = 0; i < 4; ++i) f += static_cast<char>(extOffset >> (8 * i));
+    f += std::string(4, '\0') + "TRUEVISION-XFILE." + '\0';
+    TDIBSurface s;
+    int32_t t = -1;
+    TSaveOption o;
+    Read(f, s, t, o);
+    EXPECT_EQ(t, c.want) << c.name;
+    // Written back, the key colour keeps its bytes.
+    std::string back = Write(s, t, false);
+    EXPECT_EQ(back.substr(back.size() - 26 - 495 + 470, 4), c.key) << c.name;
+  }
 }
 
 TEST(TGA, AlphaBecomesTheMask) {

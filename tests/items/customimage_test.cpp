@@ -7,9 +7,12 @@
 #include "base/header.h"
 #include "base/streamfields.h"
 #include "imaging/dibx.h"
+#include "imaging/dibxwave.h"
 #include "items/blurimage.h"
+#include "items/wave.h"
 #include "platform/streams.h"
 #include "scene/basellist.h"
+#include "scene/itemfactory.h"
 #include "scene/veskbase.h"
 
 namespace vesk {
@@ -140,6 +143,63 @@ TEST(CustomImage, DrawsByAlpha) {
     for (int shift = 0; shift < 24; shift += 8)
       EXPECT_NEAR((got >> shift) & 0xFF, (want >> shift) & 0xFF, 1) << c.alpha;
   }
+}
+
+TEST(CustomImage, RectangleListDrawsOnlyItsPartsMirroredWithTheFlips) {
+  // A 16 x 8 picture naming two parts; a canvas clip 14 pixels wide from the
+  // item's screen position cuts the right-hand part and is the same
+  // afterwards. Rectangles are relative to that position.
+  struct Case {
+    const char* name;
+    bool flipH, flipV;
+    TRect drawn[2];
+  } cases[] = {
+      {"plain", false, false, {{0, 0, 4, 8}, {12, 1, 14, 3}}},
+      {"flipped across", true, false, {{12, 0, 14, 8}, {0, 1, 4, 3}}},
+      {"flipped down", false, true, {{0, 0, 4, 8}, {12, 5, 14, 7}}},
+  };
+  for (const Case& c : cases) {
+    PictureScene s(16, 8);
+    s.item->SetSurface(s.item->GetOwnPicture());  // a flip keeps the picture's size
+    s.item->GetSurface()->RectList = {TRect{0, 0, 4, 8}, TRect{12, 1, 16, 3}};
+    s.item->SetBounds(30, 20, 16, 8);
+    s.item->SetFlipH(c.flipH);
+    s.item->SetFlipV(c.flipV);
+    const int32_t sx = s.item->GetScreenLeft(), sy = s.item->GetScreenTop();
+    TCustomDIBX* canvas = s.item->GetCanvas();
+    canvas->Clear(0);
+    const TRect clip{0, 0, sx + 14, 48};
+    canvas->ClearClipRect();
+    canvas->UnionClipRect(clip);
+    s.item->Draw();
+    EXPECT_EQ(canvas->GetClipRect(), clip) << c.name;
+    const int32_t red = canvas->ColorToPixel(0x0000FF);
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const TPoint p{x - sx, y - sy};
+        const bool inside = PtInRect(c.drawn[0], p) || PtInRect(c.drawn[1], p);
+        ASSERT_EQ(canvas->GetPixel(x, y) == red, inside) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(CustomImage, RectangleListOnAWaveDrawsTheWholePicture) {
+  PictureScene s(16, 8);
+  s.scene->GetBase(0)->SetColor(0x000000);
+  auto* wave = dynamic_cast<TVeskWave*>(CreateItem(s.scene.get(), kind::Wave));
+  wave->SetParent(s.scene->GetBase(0));
+  wave->SetBounds(0, 0, 64, 48);
+  s.item->SetParent(wave);
+  s.item->SetBounds(20, 20, 16, 8);
+  s.item->GetSurface()->RectList = {TRect{0, 0, 8, 8}};
+  s.scene->Tick();
+  ASSERT_EQ(s.item->GetCanvas(), wave->WaveSurface());
+  s.scene->Draw();
+  const int32_t red = s.scene->GetSceneSurface()->ColorToPixel(0x0000FF);
+  int32_t count = 0;
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) count += s.Pixel(x, y) == red;
+  EXPECT_EQ(count, 16 * 8);
 }
 
 TEST(CustomImage, RecordGates) {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/streams.h"
+#include "platform/sysutils.h"
 #include "support/httpserver.h"
 #include "support/pump.h"
 
@@ -15,6 +16,17 @@ namespace vesk {
 namespace {
 
 using test::TestHttpServer;
+
+// The process's time zone, as the C library reads it (TZ, a POSIX zone
+// text, which the Windows runtime reads too); empty for the system's own.
+void SetTimeZone(const std::string& zone) {
+  SetEnv("TZ", zone);
+#ifdef _WIN32
+  _tzset();
+#else
+  tzset();
+#endif
+}
 
 std::string Body(TMemoryStream& s) {
   std::string out(static_cast<size_t>(s.GetSize()), '\0');
@@ -56,10 +68,6 @@ TEST(HttpText, UrlSplitterBase64AndDates) {
   // Before 1900 the week day still comes from the table.
   EXPECT_EQ(RFC1123Date(1.0), "Sun, 31 Dec 1899 00:00:00");
   EXPECT_EQ(RFC1123Date(-5.25), "Mon, 25 Dec 1899 06:00:00");
-  EXPECT_EQ(LocalToUniversal(-5.25), -5.25);
-  double u = LocalToUniversal(45000.5);
-  double quarterHours = (u - 45000.5) * 96;
-  EXPECT_NEAR(quarterHours, std::round(quarterHours), 1e-6);
 }
 
 TEST(HttpParser, HeaderAndBodyInOneReadBareLineFeedsAndPagesWithoutHeader) {
@@ -124,6 +132,23 @@ TEST(HttpClient, RequestTextDocumentNameAndBody) {
             "GET / HTTP/1.0\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
             "User-Agent: Mozilla/3.0 (compatible)\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_TRUE(test::PumpUntil([&] { return done == 1; }));
+}
+
+TEST(HttpClient, IfModifiedSinceGoesOutAsGivenInEveryTimeZone) {
+  // The caller gives universal time: 1 January 2000, 13:00.
+  TestHttpServer server;
+  const std::string was = GetEnv("TZ");
+  for (const char* zone : {"JST-9", "PST8PDT", "UTC0"}) {
+    SetTimeZone(zone);
+    THttpCli cli;
+    cli.URL = server.Url("/page");
+    cli.ModifiedSince = 36526 + 13 / 24.0;
+    cli.Get();
+    EXPECT_NE(server.Requests().back().find("\r\nIf-Modified-Since: Sat, 01 Jan 2000 13:00:00 GMT\r\n"),
+              std::string::npos)
+        << zone << ":\n" << server.Requests().back();
+  }
+  SetTimeZone(was);
 }
 
 TEST(HttpClient, AuthorizationStatusAndRedirections) {
