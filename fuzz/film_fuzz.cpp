@@ -17,6 +17,7 @@
 #include "film/tiletrack.h"
 #include "items/quibcollection.h"
 #include "platform/sysutils.h"
+#include "support/picturefiles.h"
 #include "support/quibwriter.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -28,7 +29,8 @@ namespace {
 using namespace vesk;
 
 // The media the picture and tile tracks name: layered images of 24 bits with
-// three cells and a transparent colour, and of 8 bits with two layers.
+// three cells and a transparent colour, and of 8 bits with two layers; a
+// BMP and a PNG picture.
 const std::string& MediaFolder() {
   static const std::string folder = [] {
     char tmpl[] = "/tmp/vesk-film-fuzz-XXXXXX";
@@ -58,8 +60,10 @@ const std::string& MediaFolder() {
       f.layers.push_back(l);
     }
     layered.frames.push_back(f);
-    for (const auto& [name, spec] : {std::pair{"s.qib", sprite}, std::pair{"l.qib", layered}}) {
-      const std::string bytes = test::WriteQuib(spec);
+    const test::PictureSpec picture = test::PictureSpec::Pattern(10, 6, 3);
+    for (const auto& [name, bytes] : {std::pair{"s.qib", test::WriteQuib(sprite)}, {"l.qib", test::WriteQuib(layered)},
+                                      {"b.bmp", test::BmpFile(picture)},
+                                      {"p.png", test::PngFile(picture, test::PngKind::RgbAlpha)}}) {
       TFileStream out(dir + name, fmCreate);
       out.WriteBuffer(bytes.data(), bytes.size());
     }

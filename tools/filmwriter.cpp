@@ -89,8 +89,9 @@
 //     start length parent order opposite pos mode alpha clip clipmode
 //                              as for box
 //     size=<w>,<h>[:<w>,<h>]   the emitter's area (default the film's size)
-//     file=<name>              what each particle shows: a layered image or
-//                              a motion file (.vmx), beside the film
+//     file=<name>              what each particle shows: a layered image, a
+//                              BMP or PNG picture, or a motion file (.vmx),
+//                              beside the film
 //     picture=0|1              the source is a picture (default: unless .vmx)
 //     kind=<n>                 0 none, 1 snow, 2 star, 3 fluff, 4 twister
 //     lead=<ms>                emission simulated before the first frame

@@ -65,17 +65,24 @@ void TCustomDIBX::LoadFromFile(const std::string& FileName) {
   CopyPicture(*this, picture);
 }
 
+std::unique_ptr<TDIB> DecodeBitmapPicture(TStream& stream) {
+  if (StreamHasMagic(0, "BM", stream)) {
+    auto picture = std::make_unique<TDIB>();
+    stream.SetPosition(0);
+    picture->LoadFromStream(stream);
+    return picture;
+  }
+  if (StreamHasMagic(1, "PNG", stream)) {
+    stream.SetPosition(0);
+    return DecodePngPicture(stream);
+  }
+  return nullptr;
+}
+
 void TCustomDIBX::LoadFromStream(TStream* Stream) {
   if (!Stream) return;
-  if (StreamHasMagic(0, "BM", *Stream)) {
-    TDIB picture;
-    Stream->SetPosition(0);
-    picture.LoadFromStream(*Stream);
-    CopyPicture(*this, picture);
-  } else if (StreamHasMagic(1, "PNG", *Stream)) {
-    Stream->SetPosition(0);
-    std::unique_ptr<TDIB> picture = DecodePngPicture(*Stream);
-    if (picture) CopyPicture(*this, *picture);
+  if (std::unique_ptr<TDIB> picture = DecodeBitmapPicture(*Stream)) {
+    CopyPicture(*this, *picture);
   } else if (StreamHasMagic(0, "Quib", *Stream)) {
     Stream->SetPosition(0);
     std::unique_ptr<TDIB> picture = DecodeLayeredImage(*Stream);

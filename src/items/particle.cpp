@@ -354,7 +354,8 @@ void TVeskParticle::SetSource(const std::string& name) {
     if (self >= 0) scene->SetTickIndex(self);
   }
   const std::string ext = AnsiLowerCaseAscii(ExtractFileExt(name));
-  if (ext == ".qib") {
+  // A particle track's picture may be a BMP or PNG file: the cache reads those too.
+  if (ext == ".qib" || ext == ".bmp" || ext == ".png") {
     pictures_->LoadFromCache(this, name, false);
   } else if (ext == ".vmx") {
     sharedMotion_ = CreateParticleMotion(this);

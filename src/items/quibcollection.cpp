@@ -5,6 +5,9 @@
 
 #include "base/vrfiles.h"
 #include "formats/quibs.h"
+#include "imaging/decoders.h"
+#include "imaging/dib.h"
+#include "imaging/dibsfc.h"
 #include "imaging/dibx.h"
 #include "platform/streams.h"
 
@@ -26,6 +29,36 @@ TKeyParts SplitKey(const std::string& key) {
   size_t cut = (parts.mask ? 2 : 0) + (parts.trim ? 2 : 0);
   parts.fileName = key.substr(0, key.size() - std::min(cut, key.size()));
   return parts;
+}
+
+// A "BM" bitmap or a PNG is one 24-bit frame without a transparent colour,
+// its pixels as a drawing surface would load them (a PNG's alpha dropped);
+// anything else is a layered image.
+void DecodeMedia(TStream& data, TQuibFrameList& list) {
+  std::unique_ptr<TDIB> decoded = DecodeBitmapPicture(data);
+  if (!decoded) {
+    data.SetPosition(0);
+    list.LoadFromStream(data, false, false, false);
+    return;
+  }
+  // An empty picture, as a layered image of no frames, shows nothing.
+  if (decoded->GetEmpty()) return;
+  TQuibFrame& frame = list.AddFrame();
+  TDIBSurface& picture = frame.GetPicture();
+  picture.SetSize(decoded->GetWidth(), decoded->GetHeight(), 24);
+  picture.BitBlt(0, 0, picture.GetWidth(), picture.GetHeight(), *decoded, 0, 0);
+  frame.Delay = 1;
+}
+
+// The file of the key decoded into list, masks built when the key asks;
+// false, with nothing read, for a file the manager does not know.
+bool ReadFrames(TVrFileManager& files, const TKeyParts& key, TQuibFrameList& list) {
+  if (!files.FileExists(key.fileName)) return false;
+  TMemoryStream data;
+  files.OpenMediaFile(data, key.fileName);
+  DecodeMedia(data, list);
+  if (key.mask) list.BuildMasks(false);
+  return true;
 }
 
 int64_t SurfaceBytes(TCustomDIBX& s) {
@@ -146,8 +179,8 @@ void TQuibItem::Load() {
   frames_.clear();
   totalDelay_ = 0;
   TKeyParts key = SplitKey(GetName());
-  TVrFileManager& files = Owner().GetFiles();
-  if (!files.FileExists(key.fileName)) {
+  TQuibFrameList list;
+  if (!ReadFrames(Owner().GetFiles(), key, list)) {
     auto frame = std::make_unique<TQuibItemFrame>();
     TCustomDIBX* image = frame->GetImage();
     image->SetSize(8, 8, kQuibSurfaceDepth);
@@ -157,11 +190,6 @@ void TQuibItem::Load() {
     frames_.push_back(std::move(frame));
     return;
   }
-  TMemoryStream data;
-  files.OpenMediaFile(data, key.fileName);
-  TQuibFrameList list;
-  list.LoadFromStream(data, false, false, false);
-  if (key.mask) list.BuildMasks(false);
   if (list.Count() == 0) return;
   width_ = list.GetFrame(0)->GetPicture().GetWidth();
   height_ = list.GetFrame(0)->GetPicture().GetHeight();
@@ -193,13 +221,8 @@ void TQuibItem::Load() {
 
 void TQuibItem::Reload(bool recreate) {
   TKeyParts key = SplitKey(GetName());
-  TVrFileManager& files = Owner().GetFiles();
-  if (!files.FileExists(key.fileName)) return;
-  TMemoryStream data;
-  files.OpenMediaFile(data, key.fileName);
   TQuibFrameList list;
-  list.LoadFromStream(data, false, false, false);
-  if (key.mask) list.BuildMasks(false);
+  if (!ReadFrames(Owner().GetFiles(), key, list)) return;
   // The file may have changed since the load: only the frames held are redone.
   int32_t n = std::min(list.Count(), GetFrameCount());
   for (int32_t i = 0; i < n; ++i) {

@@ -363,6 +363,10 @@ TEST_F(PinnedPictures, SampleFilms) {
       {"fire", 0, 0xfc6c76dc060b9ca7ull},
       {"fire", 1, 0xc54d95eb5fe68907ull},
       {"fire", 2, 0xc436586ffeb9bebfull},
+      // Its particles draw from the generator as well.
+      {"bmppictures", 0, 0x73abc7107c9e0ae9ull},
+      {"bmppictures", 1, 0x89c70cdf15a0a6d9ull},
+      {"bmppictures", 2, 0xbf55aaafc0c261e0ull},
   };
   const std::string films = test::DataDir() + "/films/";
   Check(pins, [&](const std::string& name, const std::string& path) {

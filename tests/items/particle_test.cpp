@@ -15,6 +15,7 @@
 #include "scene/itemfactory.h"
 #include "scene/motionlink.h"
 #include "support/films.h"
+#include "support/picturefiles.h"
 
 namespace vesk {
 namespace {
@@ -316,6 +317,25 @@ TEST(Particle, SharedMotionOutlivesNoParticle) {
   ASSERT_GT(e->GetParticles().Count(), 0);
   EXPECT_EQ(e->GetParticles().Get(0)->GetIndex(), 0);
   EXPECT_EQ(e->GetParticles().Get(0)->GetWidth(), 4);
+}
+
+// Layered images, BMP and PNG files are pictures to emit, in any letter
+// case; other names give none.
+TEST(Particle, PictureSourcesByExtension) {
+  test::PictureRequest r("particle_pictures");
+  const test::PictureSpec spec = test::PictureSpec::Pattern(3, 2, 5);
+  r.WriteQuib("dot.qib", {16}, 3, 2);
+  test::WriteFile(r.dir + "/dot.bmp", test::BmpFile(spec));
+  test::WriteFile(r.dir + "/dot.png", test::PngFile(spec, test::PngKind::Rgb));
+  test::WriteFile(r.dir + "/dot.txt", test::BmpFile(spec));
+  TVeskParticle* e = NewEmitter(r, pmSnow);
+  for (const auto& [name, count] : {std::pair{"dot.qib", 1}, {"DOT.BMP", 1}, {"dot.Png", 1}, {"dot.txt", 0}}) {
+    e->SetSource(name);
+    ASSERT_EQ(e->GetPictures().Count(), count) << name;
+    if (count) {
+      EXPECT_EQ(e->GetPictures().GetItem(0)->GetPicture()->GetWidth(), 3) << name;
+    }
+  }
 }
 
 // Freeing the emitter takes its particles; a particle freed first leaves

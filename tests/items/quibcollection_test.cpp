@@ -1,6 +1,6 @@
 // The animation-file cache: shared items by key, users and the unused list
 // with its byte budget, the placeholder of a missing file, failed loads,
-// reloads, and drawing and tiling a cached frame.
+// reloads, BMP and PNG files, and drawing and tiling a cached frame.
 #include "items/quibcollection.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "base/vrfiles.h"
 #include "imaging/dibx.h"
+#include "support/picturefiles.h"
 #include "support/quibwriter.h"
 #include "support/testing.h"
 
@@ -175,6 +176,102 @@ TEST(QuibCollection, ReloadRedoesOnlyTheFramesHeld) {
   c.cache.ReloadAll(false);
   EXPECT_EQ(item->GetFrame(0)->GetImage()->GetPixel(1, 1), 9);
   EXPECT_EQ(item->GetFrame(1)->GetImage()->GetWidth(), 5);
+}
+
+// Every pixel of the frame's image is the picture's.
+void ExpectPicture(const TQuibItemFrame& frame, const test::PictureSpec& spec) {
+  TCustomDIBX& image = *frame.GetImage();
+  ASSERT_EQ(image.GetWidth(), spec.width);
+  ASSERT_EQ(image.GetHeight(), spec.height);
+  for (int32_t y = 0; y < spec.height; ++y)
+    for (int32_t x = 0; x < spec.width; ++x)
+      EXPECT_EQ(static_cast<uint32_t>(image.GetPixel(x, y)), spec.rgb[static_cast<size_t>(y * spec.width + x)])
+          << x << "," << y;
+}
+
+// A BMP or PNG file, whatever the name says, is one frame of delay 1
+// without a transparent colour; a PNG's alpha is dropped; masks and
+// trimming as for such a layered frame.
+TEST(QuibCollection, BmpAndPngFilesAreOneOpaqueFrame) {
+  Cache c("quib-bmp-png");
+  const test::PictureSpec colour = test::PictureSpec::Pattern(5, 3, 7);
+  const test::PictureSpec grey = test::PictureSpec::Pattern(5, 3, 7, true);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const test::PictureSpec& spec;
+  } cases[] = {
+      {"a.bmp", test::BmpFile(colour), colour},
+      {"bmp.qib", test::BmpFile(colour), colour},
+      {"rgb.png", test::PngFile(colour, test::PngKind::Rgb), colour},
+      {"pal.png", test::PngFile(colour, test::PngKind::Palette), colour},
+      {"grey.png", test::PngFile(grey, test::PngKind::Grey), grey},
+      {"rgba.png", test::PngFile(colour, test::PngKind::RgbAlpha), colour},
+  };
+  for (const auto& k : cases) {
+    test::WriteFile(c.dir + k.name, k.bytes);
+    for (bool masked : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (masked ? " with mask and trim" : ""));
+      TQuibItem* item = c.cache.GetItem(&user1, k.name, masked, masked);
+      ASSERT_EQ(item->GetFrameCount(), 1);
+      EXPECT_EQ(item->GetWidth(), 5);
+      EXPECT_EQ(item->GetHeight(), 3);
+      EXPECT_EQ(item->GetTotalDelay(), 1);
+      const TQuibItemFrame& frame = *item->GetFrame(0);
+      EXPECT_EQ(frame.Delay, 1);
+      EXPECT_EQ(frame.TransColor, -1);
+      EXPECT_EQ(frame.GetImage()->ColorKey, -1);
+      EXPECT_EQ(frame.OffsetX, 0);
+      EXPECT_EQ(frame.OffsetY, 0);
+      ExpectPicture(frame, k.spec);
+      ASSERT_EQ(frame.GetMask() != nullptr, masked);
+      for (int32_t y = 0; masked && y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(frame.GetMask()->GetPixel(x, y), 255);
+    }
+  }
+}
+
+TEST(QuibCollection, DamagedBmpOrPngIsAnErrorAnEmptyOneNoFrame) {
+  Cache c("quib-bmp-png-damaged");
+  const test::PictureSpec spec = test::PictureSpec::Pattern(5, 3, 9);
+  const std::string bmp = test::BmpFile(spec), png = test::PngFile(spec, test::PngKind::Rgb);
+  std::string badHeader = bmp;
+  badHeader[14] = 20;  // an info header of 20 bytes
+  const std::pair<const char*, std::string> damaged[] = {
+      {"cut.bmp", bmp.substr(0, bmp.size() - 10)},
+      {"header.bmp", badHeader},
+      {"cut.png", png.substr(0, png.size() - 20)},
+  };
+  for (const auto& [name, bytes] : damaged) {
+    test::WriteFile(c.dir + name, bytes);
+    EXPECT_THROW(c.cache.GetItem(&user1, name, false, false), Exception) << name;
+    EXPECT_EQ(c.cache.Count(), 0) << name;
+  }
+  // Files that end before any pixels are empty pictures: nothing to show.
+  for (const auto& [name, bytes] : {std::pair{"empty.bmp", bmp.substr(0, 14)}, std::pair{"empty.png", png.substr(0, 12)}}) {
+    test::WriteFile(c.dir + name, bytes);
+    EXPECT_EQ(c.cache.GetItem(&user1, name, false, false)->GetFrameCount(), 0) << name;
+  }
+}
+
+TEST(QuibCollection, ReloadRedoesABmpOrPngFrame) {
+  Cache c("quib-bmp-png-reload");
+  const test::PictureSpec first = test::PictureSpec::Pattern(4, 2, 1), second = test::PictureSpec::Pattern(4, 2, 2),
+                          third = test::PictureSpec::Pattern(4, 2, 3);
+  test::WriteFile(c.dir + "r.bmp", test::BmpFile(first));
+  test::WriteFile(c.dir + "r.png", test::PngFile(first, test::PngKind::Rgb));
+  TQuibItem* items[] = {c.cache.GetItem(&user1, "r.bmp", false, false), c.cache.GetItem(&user1, "r.png", true, false)};
+  test::WriteFile(c.dir + "r.bmp", test::BmpFile(second));
+  test::WriteFile(c.dir + "r.png", test::PngFile(second, test::PngKind::Rgb));
+  c.cache.ReleaseSurfaces();
+  c.cache.ReloadAll(true);
+  for (TQuibItem* item : items) ExpectPicture(*item->GetFrame(0), second);
+  // Without a transparent colour the frame is redone on a plain reload too.
+  test::WriteFile(c.dir + "r.bmp", test::BmpFile(third));
+  test::WriteFile(c.dir + "r.png", test::PngFile(third, test::PngKind::Rgb));
+  c.cache.ReloadAll(false);
+  for (TQuibItem* item : items) ExpectPicture(*item->GetFrame(0), third);
+  EXPECT_EQ(items[1]->GetFrame(0)->GetMask()->GetPixel(3, 1), 255);
 }
 
 // A 4 x 4 picture of distinct colours, drawn tiled from its inner 2 x 2.

@@ -1,0 +1,98 @@
+#include "support/picturefiles.h"
+
+#include <algorithm>
+
+#include "formats/rudedi.h"
+#include "imaging/dib.h"
+#include "platform/streams.h"
+#include "support/quibwriter.h"
+
+namespace vesk::test {
+
+namespace {
+
+std::string Bytes(TMemoryStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
+}
+
+TColor ColourOf(uint32_t rgb) { return static_cast<TColor>((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)); }
+
+void Fill24(TDIB& dib, const PictureSpec& spec) {
+  dib.SetSize(spec.width, spec.height, 24);
+  for (int32_t y = 0; y < spec.height; ++y)
+    for (int32_t x = 0; x < spec.width; ++x)
+      dib.SetCanvasPixel(x, y, ColourOf(spec.rgb[static_cast<size_t>(y * spec.width + x)]));
+}
+
+}  // namespace
+
+PictureSpec PictureSpec::Pattern(int32_t width, int32_t height, uint32_t seed, bool grey) {
+  PictureSpec spec{width, height, {}};
+  for (int32_t i = 0; i < width * height; ++i) {
+    const uint32_t v = (seed + static_cast<uint32_t>(i) * 0x9E3779B1u) >> 8 & 0xFFFFFF;
+    spec.rgb.push_back(grey ? (v & 0xFF) * 0x010101u : v);
+  }
+  return spec;
+}
+
+std::string BmpFile(const PictureSpec& spec) {
+  TDIB dib;
+  Fill24(dib, spec);
+  TMemoryStream s;
+  dib.SaveToStream(s);
+  return Bytes(s);
+}
+
+std::string PngFile(const PictureSpec& spec, PngKind kind) {
+  TDIB dib;
+  if (kind == PngKind::Palette) {
+    std::vector<uint32_t> colours;
+    for (uint32_t c : spec.rgb)
+      if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    for (size_t i = 0; i < colours.size() && i < 256; ++i)
+      dib.ColorTable()[i] = RGBQUAD{static_cast<uint8_t>(colours[i]), static_cast<uint8_t>(colours[i] >> 8),
+                                    static_cast<uint8_t>(colours[i] >> 16), 0};
+    dib.SetSize(spec.width, spec.height, 8);
+    for (int32_t y = 0; y < spec.height; ++y)
+      for (int32_t x = 0; x < spec.width; ++x) {
+        const uint32_t c = spec.rgb[static_cast<size_t>(y * spec.width + x)];
+        dib.SetPixel(x, y, static_cast<uint32_t>(std::find(colours.begin(), colours.end(), c) - colours.begin()));
+      }
+  } else {
+    Fill24(dib, spec);
+  }
+  TRUDEDI png;
+  png.UseCurrentTime = 0;
+  png.Assign(dib);
+  png.Greyscale = kind == PngKind::Grey;
+  if (kind == PngKind::RgbAlpha) {
+    png.HasAlpha = 1;
+    TDIB& alpha = png.AlphaBitmap();
+    alpha.ColorTable() = GreyColorTable();
+    alpha.SetSize(spec.width, spec.height, 8);
+    for (int32_t y = 0; y < spec.height; ++y)
+      for (int32_t x = 0; x < spec.width; ++x) alpha.SetPixel(x, y, static_cast<uint32_t>(y * spec.width + x) * 37 & 0xFF);
+  }
+  TMemoryStream s;
+  png.SaveToStream(s);
+  return Bytes(s);
+}
+
+std::string OneFrameQuib(const PictureSpec& spec) {
+  QuibFrameSpec frame;
+  frame.width = spec.width;
+  frame.height = spec.height;
+  frame.bitCount = 24;
+  frame.delay = 1;
+  QuibLayerSpec layer;
+  layer.pixels = SolidRows(spec.width, spec.height, 24, 0);
+  for (int32_t y = 0; y < spec.height; ++y)
+    for (int32_t x = 0; x < spec.width; ++x)
+      PutPixel(layer.pixels, spec.width, 24, x, y, spec.rgb[static_cast<size_t>(y * spec.width + x)]);
+  frame.layers.push_back(layer);
+  QuibFileSpec file;
+  file.frames.push_back(frame);
+  return WriteQuib(file);
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,30 @@
+// One small picture as the files a film's tracks may name: a 24-bit BMP,
+// PNG of several colour types, and a one-frame layered image without a
+// transparent colour, so that readers can be held to one another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk::test {
+
+struct PictureSpec {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> rgb;  // 0x00RRGGBB, top row first
+
+  // Distinct colours made from a seed: grey ones for a grey PNG.
+  static PictureSpec Pattern(int32_t width, int32_t height, uint32_t seed, bool grey = false);
+};
+
+enum class PngKind { Rgb, Palette, Grey, RgbAlpha };
+
+// Bottom-up rows.
+std::string BmpFile(const PictureSpec& spec);
+// A palette needs at most 256 colours, grey needs grey ones; RgbAlpha gives
+// every pixel a different alpha.
+std::string PngFile(const PictureSpec& spec, PngKind kind);
+std::string OneFrameQuib(const PictureSpec& spec);
+
+}  // namespace vesk::test
