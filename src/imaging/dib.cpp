@@ -1,6 +1,7 @@
 #include "imaging/dib.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -950,6 +951,52 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
       }
       for (; x + 1 < n; ++x) std::memcpy(dr + 3 * x, sr + 4 * x, 4);
       std::memcpy(dr + 3 * x, sr + 4 * x, 3);
+    }
+    Changed();
+    return;
+  }
+
+  // Same size, any other formats: one source pixel per destination pixel, so
+  // no sampling; pictures of up to 8 bits convert through a table of their
+  // indices. Gives what the sampled loop below gives, at a fraction of the
+  // cost for a whole decoded picture.
+  if (dw == sw && dh == sh) {
+    if (!cutToSource()) {
+      MakeImageUnique(true);
+      Changed();
+      return;
+    }
+    if (bitCount_ >= 8)
+      makeUnique(bitCount_ / 8);
+    else
+      MakeImageUnique(true);
+    const TDIBSharedImage& d = *image_;
+    std::array<uint32_t, 256> table;
+    if (s.BitCount <= 8)
+      for (uint32_t v = 0; v < (1u << s.BitCount); ++v) table[v] = raw ? v : PixelOf(d, ColorOf(s, v));
+    TColor lastColor = clNone;
+    uint32_t lastPixel = 0;
+    for (int64_t y = y0; y < y1; ++y) {
+      const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine;
+      uint8_t* dr = topPBits_ + y * nextLine_;
+      if (s.BitCount == 8 && d.BitCount == 24) {  // a decoded palette picture, the common case
+        for (int64_t x = x0; x < x1; ++x) pixel::Write24(dr + 3 * x, table[sr[x + ox]]);
+        continue;
+      }
+      for (int64_t x = x0; x < x1; ++x) {
+        uint32_t v = pixel::ReadRowPixel(sr, static_cast<int32_t>(x + ox), s.BitCount);
+        if (s.BitCount <= 8) {
+          v = table[v];
+        } else if (!raw) {
+          const TColor c = ColorOf(s, v);
+          if (c != lastColor) {
+            lastColor = c;
+            lastPixel = PixelOf(d, c);
+          }
+          v = lastPixel;
+        }
+        pixel::WriteRowPixel(dr, static_cast<int32_t>(x), d.BitCount, v);
+      }
     }
     Changed();
     return;

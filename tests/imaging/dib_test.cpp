@@ -510,6 +510,54 @@ TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
   }
 }
 
+// Same-size copies between any two depths: each pixel is the colour round
+// trip of its source pixel (an index kept as it is between equal palettes),
+// clipped on both images, pixels outside the copy untouched. 15 stands for
+// 16 bits of 5-5-5, 16 for 5-6-5.
+TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
+  constexpr int kSrcW = 13, kSrcH = 5, kDstW = 11, kDstH = 4;
+  auto make = [](TDIB& dib, int32_t w, int32_t h, int32_t depth) {
+    if (depth >= 15 && depth <= 16) dib.OwnPixelFormat() = depth == 15 ? PixelFormat555() : PixelFormat565();
+    dib.SetSize(w, h, depth == 15 ? 16 : depth);
+  };
+  struct Case {
+    int32_t x, y, w, h, sx, sy;
+  };
+  const Case cases[] = {{0, 0, 13, 5, 0, 0}, {-2, 1, 13, 5, 0, 0}, {1, 1, 3, 2, 2, 1}, {0, 0, 5, 5, -3, -1}};
+  for (int32_t from : {1, 4, 8, 15, 16, 24, 32})
+    for (int32_t to : {1, 4, 8, 15, 16, 24, 32}) {
+      TDIB src;
+      make(src, kSrcW, kSrcH, from);
+      const uint32_t bits = static_cast<uint32_t>(src.GetBitCount());
+      uint32_t seed = 7u * static_cast<uint32_t>(from);
+      for (int y = 0; y < kSrcH; ++y)
+        for (int x = 0; x < kSrcW; ++x) {
+          seed = seed * 1103515245u + 12345u;
+          src.SetPixel(x, y, bits == 32 ? seed : (seed >> 8) & ((1u << bits) - 1));
+        }
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to << " bits, " << c.x << "," << c.y << " "
+                                        << c.w << "x" << c.h << " from " << c.sx << "," << c.sy);
+        TDIB dst;
+        make(dst, kDstW, kDstH, to);
+        const uint32_t mark = to == 1 ? 1 : 3;
+        for (int y = 0; y < kDstH; ++y)
+          for (int x = 0; x < kDstW; ++x) dst.SetPixel(x, y, mark);
+        dst.BitBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy);
+        for (int y = 0; y < kDstH; ++y)
+          for (int x = 0; x < kDstW; ++x) {
+            const int sx = x - c.x + c.sx, sy = y - c.y + c.sy;
+            const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 &&
+                                sx < kSrcW && sy >= 0 && sy < kSrcH;
+            uint32_t want = mark;
+            if (inside)
+              want = from == to ? src.GetPixel(sx, sy) : dst.ColorToPixel(src.PixelToColor(src.GetPixel(sx, sy)));
+            ASSERT_EQ(dst.GetPixel(x, y), want) << x << "," << y;
+          }
+      }
+    }
+}
+
 TEST(DIB, ClipboardBlockRoundTrip) {
   TDIB a;
   a.SetSize(3, 2, 8);
