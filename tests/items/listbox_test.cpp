@@ -244,12 +244,54 @@ TEST(ListBox, PiecesSharingAFileHoldItEach) {
 TEST(ListBox, CentrePiecesAlignByTheirAlignmentByte) {
   struct Case {
     uint8_t align;
-    int32_t picture, rect, offset;
+    int32_t picture;
+    int64_t rect;
+    int32_t offset;
   } cases[] = {{1, 10, 25, -2}, {2, 10, 25, -5}, {1, 30, 20, -5}, {2, 30, 20, -10},
-               {0, 10, 25, 0},  {3, 10, 25, 0},  {1, 0, 25, 0}};
+               {0, 10, 25, 0},  {3, 10, 25, 0},  {1, 0, 25, 0},
+               // Pieces past 32 bits: the remainder of their true size.
+               {1, 4, int64_t{INT32_MAX} + 8, -1}, {2, 4, int64_t{INT32_MAX} + 8, -3}};
   for (const Case& c : cases)
     EXPECT_EQ(TVeskCustomListBox::AlignOffset(c.align, c.picture, c.rect), c.offset)
         << int{c.align} << " " << c.picture << " " << c.rect;
+}
+
+// A negative border width grows the inner rectangle: the centre piece of an
+// item 2^31 - 1 high then reaches 2^31 + 7 rows, its far edge saturated. Its
+// alignment takes that true height: the remainder 3 under a picture of 4
+// rows, halved when centred, whole at the far end.
+TEST(ListBox, CentrePiecesPast32BitsAlignByTheirTrueHeight) {
+  ListRequest r("list-wide");
+  test::QuibFileSpec spec;
+  test::QuibFrameSpec f;
+  f.width = 4;
+  f.height = 4;
+  test::QuibLayerSpec layer;
+  layer.pixels = test::SolidRows(4, 4, 24, 0);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      test::PutPixel(layer.pixels, 4, 24, x, y, (10u + 10u * static_cast<uint32_t>(y)) * 0x010101u);
+  f.layers.push_back(layer);
+  spec.frames.push_back(f);
+  test::WriteFile(r.dir + "/rows.qib", test::WriteQuib(spec));
+  TVeskMenu* m = r.NewList(0, 1);
+  m->SetColor(-1);
+  m->SetBorderWidth(-8);
+  m->SetBorderSource(4, "rows.qib");
+  m->Layout();
+  m->SetBounds(0, 0, 40, INT32_MAX);
+  // The piece runs from row -8: row 8 of it, phase 0, is the scene's row 0.
+  const struct {
+    uint8_t align;
+    uint8_t grey;
+  } cases[] = {{0, 10}, {1, 20}, {2, 40}};
+  for (const auto& c : cases) {
+    m->SetBorderVAlign(4, c.align);
+    r.scene->GetBase(0)->AddDirtyRect(Rect(0, 0, 200, 160));
+    r.scene->Draw();
+    EXPECT_EQ(r.Pixel(10, 0), r.Grey(c.grey)) << int{c.align};
+    EXPECT_EQ(r.Pixel(10, 1), r.Grey(static_cast<uint8_t>(c.grey % 40 + 10))) << int{c.align};
+  }
 }
 
 // Scroll picture cells 8 x 8: up, up pressed, down, down pressed, track,
