@@ -6,8 +6,8 @@
 //
 //   BM_BoxesRequest     moving boxes of 8 to 72 pixels, a third blended, a
 //                       sixth added, in ten drawing orders
-//   BM_PicturesRequest  sprites and photographs of five layered images,
-//                       some zoomed or blended, in ten drawing orders
+//   BM_PicturesRequest  the sample films' five layered images (photographs,
+//                       sprites), some zoomed or blended, in ten orders
 //   BM_LabelsRequest    short labels, Japanese and ASCII, some smoothed
 //
 // Counters: "per_track", CPU time per request divided by the track count;
@@ -16,7 +16,6 @@
 
 #include <sys/resource.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,13 +29,13 @@
 #include "film/labeltrack.h"
 #include "host/padorographic.h"
 #include "platform/streams.h"
-#include "support/quibwriter.h"
 
 namespace {
 
 using namespace vesk;
 
-constexpr int32_t kWidth = 640, kHeight = 480, kPictures = 5;
+constexpr int32_t kWidth = 640, kHeight = 480;
+constexpr int32_t kPictures = 5;
 
 std::string Folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -56,43 +55,15 @@ struct Random {
   }
 };
 
-uint32_t Bgr(int32_t r, int32_t g, int32_t b) {
-  auto c = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-  return c(b) | c(g) << 8 | c(r) << 16;
-}
+// The sample films' own pictures: a photograph, a sprite of several cells
+// on a transparent colour, a ring, an 8-bit picture and a JPEG-coded one.
+const char* const kPictureFiles[] = {"photo24.qib", "sprite24.qib", "ring.qib", "pal8.qib", "xphoto-jpeg.qib"};
 
-std::string PictureName(int32_t i) { return "manytracks" + std::to_string(i) + ".qib"; }
-
-// Even pictures: small photographs; odd ones: round sprites of two cells on
-// a transparent colour.
-std::string PictureBytes(int32_t i) {
-  test::QuibFileSpec spec;
-  const bool sprite = i % 2 == 1;
-  const int32_t w = sprite ? 32 : 64 + 8 * i, h = sprite ? 32 : 48 + 4 * i;
-  for (int32_t cell = 0; cell < (sprite ? 2 : 1); ++cell) {
-    test::QuibFrameSpec f;
-    f.width = w;
-    f.height = h;
-    if (sprite) f.transColor = 0xFF00FF;
-    test::QuibLayerSpec layer;
-    layer.pixels = test::SolidRows(w, h, 24, Bgr(255, 0, 255));
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        if (sprite) {
-          const int32_t dx = x - w / 2, dy = y - h / 2, r = 10 + 4 * cell;
-          if (dx * dx + dy * dy <= r * r)
-            test::PutPixel(layer.pixels, w, 24, x, y, Bgr(200 - dy * 4, 120 + dx * 4, 60 + cell * 80));
-        } else {
-          const double light = 0.5 + 0.5 * std::sin(x * 0.1 + i) * std::cos(y * 0.08);
-          test::PutPixel(layer.pixels, w, 24, x, y,
-                         Bgr(static_cast<int32_t>(90 + 140 * light), static_cast<int32_t>(70 + 100 * light),
-                             static_cast<int32_t>(40 + 60 * light)));
-        }
-      }
-    f.layers.push_back(layer);
-    spec.frames.push_back(f);
-  }
-  return test::WriteQuib(spec);
+std::string ReadFile(const std::string& path) {
+  TFileStream in(path, fmOpenRead);
+  std::string bytes(static_cast<size_t>(in.GetSize()), '\0');
+  in.ReadBuffer(bytes.data(), bytes.size());
+  return bytes;
 }
 
 enum class Kind { Boxes, Pictures, Labels };
@@ -125,7 +96,7 @@ void AddBox(TFilmManager& film, Random& next, int32_t i) {
 
 void AddPicture(TFilmManager& film, Random& next, int32_t i) {
   auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
-  t->SetSource(PictureName(i % kPictures));
+  t->SetSource(kPictureFiles[i % kPictures]);
   Place(*t, next);
   if (i % 5 == 3) {
     t->SetEndZoomX(1.5L);
@@ -145,7 +116,7 @@ void AddLabel(TFilmManager& film, Random& next, int32_t i) {
   t->SetFontSize(10 + next(7));
   t->SetAntiAlias(i % 3 == 0);
   t->SetText(kTexts[i % 6]);
-  t->SetFontColor(Bgr(128 + next(128), 128 + next(128), 128 + next(128)));
+  t->SetFontColor(0x808080 | next(0x1000000));  // light on the dark film
 }
 
 std::string FilmBytes(Kind kind, int32_t tracks) {
@@ -173,11 +144,12 @@ class Films {
   ~Films() {
     for (const auto& [key, path] : films_) std::remove(path.c_str());
     if (pictures_)
-      for (int32_t i = 0; i < kPictures; ++i) std::remove((Folder() + PictureName(i)).c_str());
+      for (const char* name : kPictureFiles) std::remove((Folder() + name).c_str());
   }
   const std::string& Path(Kind kind, int32_t tracks) {
     if (!pictures_) {
-      for (int32_t i = 0; i < kPictures; ++i) WriteFile(Folder() + PictureName(i), PictureBytes(i));
+      for (const char* name : kPictureFiles)
+        WriteFile(Folder() + name, ReadFile(std::string(VESK_MEDIA_DIR) + "/" + name));
       pictures_ = true;
     }
     std::string& path = films_[{static_cast<int>(kind), tracks}];

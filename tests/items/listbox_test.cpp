@@ -262,18 +262,7 @@ TEST(ListBox, CentrePiecesAlignByTheirAlignmentByte) {
 // rows, halved when centred, whole at the far end.
 TEST(ListBox, CentrePiecesPast32BitsAlignByTheirTrueHeight) {
   ListRequest r("list-wide");
-  test::QuibFileSpec spec;
-  test::QuibFrameSpec f;
-  f.width = 4;
-  f.height = 4;
-  test::QuibLayerSpec layer;
-  layer.pixels = test::SolidRows(4, 4, 24, 0);
-  for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 4; ++x)
-      test::PutPixel(layer.pixels, 4, 24, x, y, (10u + 10u * static_cast<uint32_t>(y)) * 0x010101u);
-  f.layers.push_back(layer);
-  spec.frames.push_back(f);
-  test::WriteFile(r.dir + "/rows.qib", test::WriteQuib(spec));
+  r.WriteCells("rows.qib", {10, 20, 30, 40}, 4, 1, true);
   TVeskMenu* m = r.NewList(0, 1);
   m->SetColor(-1);
   m->SetBorderWidth(-8);
