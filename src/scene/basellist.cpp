@@ -72,14 +72,12 @@ void TVeskBaseList::PopItem(TVeskObject* o) {
   Items.pop_back();
   if (!o->InItems) return;
   Names.Remove(o, o->ItemSeq, o->Name);
-  Listed.erase(o);
   o->InItems = false;
 }
 
 void TVeskBaseList::ForgetItems() {
   for (TVeskObject* o : Items) o->InItems = false;
   Items.clear();
-  Listed.clear();
   Names.Clear();
 }
 
@@ -115,7 +113,7 @@ TVeskObject* TVeskBaseList::FirstNamed(const std::string& name) {
 
 int32_t TVeskBaseList::IndexOfName(const std::string& name) {
   TVeskObject* o = FirstNamed(name);
-  return o ? IndexOfItem(o) : -1;
+  return o ? PlaceOfItem(o) : -1;
 }
 
 // Items grow at their end and lose items anywhere: the marks grow along it.
@@ -125,10 +123,15 @@ size_t TVeskBaseList::PlaceOfMark(uint64_t mark) const {
                              Items.begin());
 }
 
+// A pass: o may point to a freed object (no field of it is read).
 int32_t TVeskBaseList::IndexOfItem(const TVeskObject* o) {
-  auto it = Listed.find(o);
-  if (it == Listed.end()) return -1;
-  const size_t at = PlaceOfMark(it->second);
+  auto it = std::find(Items.begin(), Items.end(), o);
+  return it == Items.end() ? -1 : static_cast<int32_t>(it - Items.begin());
+}
+
+int32_t TVeskBaseList::PlaceOfItem(const TVeskObject* o) {
+  if (!IsListed(o)) return -1;
+  const size_t at = PlaceOfMark(o->ItemSeq);
   return at < Items.size() && Items[at] == o ? static_cast<int32_t>(at) : -1;
 }
 
@@ -165,15 +168,13 @@ TVeskControl* TVeskBaseList::FindControl(const std::string& name) {
 // ---- registry -----------------------------------------------------------------
 
 int32_t TVeskBaseList::AddItem(TVeskObject* o) {
-  if (IsListed(o)) return IndexOfItem(o);
+  if (IsListed(o)) return PlaceOfItem(o);
   const uint64_t mark = NextMark;
-  Listed.emplace(o, mark);
+  Names.Add(o, mark, o->Name);
   try {
-    Names.Add(o, mark, o->Name);
     Items.push_back(o);
   } catch (...) {
     Names.Remove(o, mark, o->Name);
-    Listed.erase(o);
     throw;
   }
   ++NextMark;
@@ -188,7 +189,6 @@ void TVeskBaseList::RemoveItem(TVeskObject* o) {
   const size_t at = PlaceOfMark(mark);
   if (at < Items.size() && Items[at] == o) Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(at));
   Names.Remove(o, mark, o->Name);
-  Listed.erase(o);
   o->InItems = false;
 }
 
@@ -205,7 +205,6 @@ void TVeskBaseList::RemoveItems(const std::vector<TVeskObject*>& items) {
     if (!IsListed(o)) continue;
     marks.push_back(o->ItemSeq);
     Names.Remove(o, o->ItemSeq, o->Name);
-    Listed.erase(o);
     o->InItems = false;
   }
   if (marks.empty()) return;
@@ -268,7 +267,7 @@ TVeskObject* TVeskBaseList::GetItem(int32_t i) {
 void TVeskBaseList::SetFocusedItem(TVeskObject* o) {
   if (o == FocusedItem) return;
   TVeskObject* old = FocusedItem;
-  if (old && IndexOfItem(old) >= 0) {
+  if (old && PlaceOfItem(old) >= 0) {  // the focused item is alive: it clears the focus as it dies
     std::string label = old->GetOnFocusOut();
     if (!label.empty() && !old->Name.empty() && !old->IsEventBlocked())
       Events->PostEvent(old, label, evt::OnFocusOut);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "scene/scenenames.h"
@@ -49,7 +48,10 @@ class TVeskBaseList : public TVeskComponent {
   // Names and lookup.
   std::string MakeUniqueName(const std::string& prefix);
   int32_t IndexOfName(const std::string& name);
+  // The index of o in the items, -1 when it is none; o may point to a freed
+  // object. PlaceOfItem: the same for a live object, without a pass.
   int32_t IndexOfItem(const TVeskObject* o);
+  int32_t PlaceOfItem(const TVeskObject* o);
   // Whether o is the item listed under mark; o may point to a freed object,
   // even one whose place in memory a newer item took.
   bool HoldsItem(const TVeskObject* o, uint64_t mark) const;
@@ -146,10 +148,7 @@ class TVeskBaseList : public TVeskComponent {
   int32_t CurrentBase = 0;
   std::unique_ptr<TTimerList> Events;
   std::vector<TVeskObject*> Items;  // owned
-  // Each item's mark in Items (the marks grow along the list), by item: an
-  // item is found, and a pointer to a freed one told apart, without a pass
-  // (a live item also keeps its own mark).
-  std::unordered_map<const TVeskObject*, uint64_t> Listed;
+  // Each item keeps the mark of its place in Items; the marks grow along it.
   uint64_t NextMark = 1;
   TSceneNames Names;
   // In the order scheduled; a place whose object was freed meanwhile holds

@@ -162,7 +162,10 @@ TEST(SceneNames, IndexAnswersAsAPassOverTheItems) {
           ++dupes;
       }
       ASSERT_EQ(scene->NamesUnique(), dupes == 0) << "step " << step;
-      for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(scene->IndexOfItem(items[i]), static_cast<int32_t>(i));
+      for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(scene->IndexOfItem(items[i]), static_cast<int32_t>(i));
+        ASSERT_EQ(scene->PlaceOfItem(items[i]), static_cast<int32_t>(i));
+      }
     }
   }
 }
