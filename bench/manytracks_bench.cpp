@@ -10,10 +10,19 @@
 //                       sprites), some zoomed or blended, in ten orders
 //   BM_LabelsRequest    short labels, Japanese and ASCII, some smoothed
 //
+// Each kind runs twice, the heap in one state for every track count:
+//   heap:0  kept: the memory the last request freed stays with the process,
+//           as in a viewer showing picture after picture (one untimed
+//           request first)
+//   heap:1  given back to the system before each request, as on a viewer's
+//           first one: every page the request touches is faulted in anew
+// Without this, glibc keeps a small film's heap between requests but gives
+// a large one back, and the larger films alone pay for their page faults.
+//
 // Counters: "per_track", CPU time per request divided by the track count;
 // "faults", minor page faults per request (getrusage).
 #include <benchmark/benchmark.h>
-
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -176,28 +185,54 @@ long MinorFaults() {
   return u.ru_minflt;
 }
 
+void DrawFilm(const std::string& path) {
+  TPadoroGraphic picture;
+  picture.SetFrameChoice(1);
+  picture.LoadFromFile(path);
+  benchmark::DoNotOptimize(picture.GetWidth());
+}
+
 void Request(benchmark::State& state, Kind kind) {
   const int32_t tracks = static_cast<int32_t>(state.range(0));
+  const bool givenBack = state.range(1) != 0;
   const std::string& path = TheFilms().Path(kind, tracks);
-  const long f0 = MinorFaults();
+  // Freed memory stays until it is given back here; the largest blocks
+  // (pictures, the film's bytes) come from the heap too.
+  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  if (!givenBack) DrawFilm(path);
+  long faults = 0;
   for (auto _ : state) {
-    TPadoroGraphic picture;
-    picture.SetFrameChoice(1);
-    picture.LoadFromFile(path);
-    benchmark::DoNotOptimize(picture.GetWidth());
+    if (givenBack) {
+      state.PauseTiming();
+      malloc_trim(0);
+      state.ResumeTiming();
+    }
+    const long f0 = MinorFaults();
+    DrawFilm(path);
+    faults += MinorFaults() - f0;
   }
   state.counters["per_track"] = benchmark::Counter(static_cast<double>(tracks),
                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - f0), benchmark::Counter::kAvgIterations);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 void BM_BoxesRequest(benchmark::State& state) { Request(state, Kind::Boxes); }
-BENCHMARK(BM_BoxesRequest)->ArgName("tracks")->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxesRequest)
+    ->ArgNames({"tracks", "heap"})
+    ->ArgsProduct({{1, 1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PicturesRequest(benchmark::State& state) { Request(state, Kind::Pictures); }
-BENCHMARK(BM_PicturesRequest)->ArgName("tracks")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicturesRequest)
+    ->ArgNames({"tracks", "heap"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LabelsRequest(benchmark::State& state) { Request(state, Kind::Labels); }
-BENCHMARK(BM_LabelsRequest)->ArgName("tracks")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelsRequest)
+    ->ArgNames({"tracks", "heap"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
