@@ -24,6 +24,7 @@ TTrailCopyState::~TTrailCopyState() = default;
 
 void TTrailCopyState::Take(TVeskCustomImage* source) {
   source_ = source;
+  sourceMark_ = source->GetItemMark();
   TCustomDIBX* picture = source->GetSurface();
   if (picture && picture == source->GetOwnPicture())
     sharedPicture_ = CopyOf(picture);
@@ -42,7 +43,7 @@ void TTrailCopyState::Take(TVeskCustomImage* source) {
 
 TVeskObject* TTrailCopyState::Source(TVeskObject* copy) const {
   TVeskBaseList* scene = copy->GetScene();
-  return source_ && scene && scene->IndexOfItem(source_) >= 0 ? source_ : nullptr;
+  return source_ && scene && scene->HoldsItem(source_, sourceMark_) ? source_ : nullptr;
 }
 
 TCustomDIBX* TTrailCopyState::Surface(TVeskObject* copy) const {

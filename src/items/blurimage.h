@@ -38,6 +38,7 @@ class TTrailCopyState {
   TCustomDIBX* borrowedPicture_ = nullptr;
   TCustomDIBX* borrowedMask_ = nullptr;
   TVeskObject* source_ = nullptr;
+  uint64_t sourceMark_ = 0;  // tells the source from a later item at its address
   int32_t startAlpha_ = 0, age_ = 0, lifetime_ = 0;
 };
 

@@ -137,7 +137,7 @@ class TVeskCustomListBox : public TVeskControl {
   int32_t HitTrack();
   // Horizontal (or vertical) drawing offset of a frame piece's picture of
   // size p over a rectangle of size r by the piece's alignment byte.
-  static int32_t AlignOffset(uint8_t align, int32_t p, int32_t r);
+  static int32_t AlignOffset(uint8_t align, int32_t p, int64_t r);
 
   // ---- derived geometry ----
   int32_t LeftWidth() const;

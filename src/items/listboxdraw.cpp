@@ -187,9 +187,9 @@ int32_t TVeskCustomListBox::HitTrack() {
   return 0;
 }
 
-int32_t TVeskCustomListBox::AlignOffset(uint8_t align, int32_t p, int32_t r) {
+int32_t TVeskCustomListBox::AlignOffset(uint8_t align, int32_t p, int64_t r) {
   if (p <= 0 || (align != 1 && align != 2)) return 0;
-  const int64_t gap = p < r ? int64_t{r} % p : int64_t{p} - r;
+  const int64_t gap = p < r ? r % p : p - r;
   return Sat(align == 1 ? -(gap / 2) : -gap);
 }
 
@@ -213,7 +213,9 @@ void TVeskCustomListBox::Draw() {
       else
         canvas->FillRectAdd(r, canvas->ColorToPixel(ScaleColor(c, alpha - 256)));
     };
-    if (BorderWidth > 0 && BorderColor != -1 && BorderWidth <= R.Height()) {
+    // Measured wide: the inner rectangle and the pieces, grown by a negative
+    // border width, may reach past 32 bits, their far edges saturated.
+    if (BorderWidth > 0 && BorderColor != -1 && BorderWidth <= int64_t{R.Bottom} - R.Top) {
       const int32_t c = alpha > 255 ? ScaleColor(BorderColor, alpha - 256) : BorderColor;
       if (alpha < 255)
         canvas->FrameRectAlpha(R, BorderWidth, canvas->ColorToPixel(c), alpha);
@@ -237,8 +239,9 @@ void TVeskCustomListBox::Draw() {
       TVeskImageData* frame = list.GetItem(list.GetIndex());
       TCustomDIBX* picture = frame ? frame->GetPicture() : nullptr;
       if (IsRectEmpty(r) || !picture) continue;
-      const int32_t dx = i % 3 == 1 ? AlignOffset(BorderHAlign[static_cast<size_t>(i)], picture->GetWidth(), r.Width()) : 0;
-      const int32_t dy = i / 3 == 1 ? AlignOffset(BorderVAlign[static_cast<size_t>(i)], picture->GetHeight(), r.Height()) : 0;
+      const int64_t w = int64_t{r.Right} - r.Left, h = int64_t{r.Bottom} - r.Top;
+      const int32_t dx = i % 3 == 1 ? AlignOffset(BorderHAlign[static_cast<size_t>(i)], picture->GetWidth(), w) : 0;
+      const int32_t dy = i / 3 == 1 ? AlignOffset(BorderVAlign[static_cast<size_t>(i)], picture->GetHeight(), h) : 0;
       frame->Draw(canvas, r, -dx, -dy, alpha);
     }
 

@@ -350,7 +350,7 @@ void TVeskParticle::SetSource(const std::string& name) {
   pictures_->Clear();
   FreeSharedMotion();
   if (TVeskBaseList* scene = GetScene()) {
-    const int32_t self = scene->IndexOfItem(this);
+    const int32_t self = scene->PlaceOfItem(this);
     if (self >= 0) scene->SetTickIndex(self);
   }
   const std::string ext = AnsiLowerCaseAscii(ExtractFileExt(name));

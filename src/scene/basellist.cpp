@@ -1,7 +1,6 @@
 #include "scene/basellist.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "base/streamfields.h"
@@ -30,15 +29,15 @@ TVeskBaseList::~TVeskBaseList() {
   FreeBases();
   Events->Clear();
   FreeItems();
-  PendingDelete.clear();
+  ClearPending();
   FocusedItem = nullptr;
 }
 
 void TVeskBaseList::Create(TVeskObject* owner) {
   TVeskComponent::Create(owner);
-  Items.clear();
+  ForgetItems();
   MakeBases(false);
-  Items.clear();  // the bases registered themselves while being created
+  ForgetItems();  // the bases registered themselves while being created
 }
 
 std::unique_ptr<TVeskBase> TVeskBaseList::NewBase() { return std::make_unique<TVeskBase>(); }
@@ -64,9 +63,22 @@ void TVeskBaseList::FreeBases() {
 void TVeskBaseList::FreeItems() {
   while (!Items.empty()) {
     TVeskObject* o = Items.back();
-    Items.pop_back();
+    PopItem(o);
     delete o;  // a control takes its children with it
   }
+}
+
+void TVeskBaseList::PopItem(TVeskObject* o) {
+  Items.pop_back();
+  if (!o->InItems) return;
+  Names.Remove(o, o->ItemSeq, o->Name);
+  o->InItems = false;
+}
+
+void TVeskBaseList::ForgetItems() {
+  for (TVeskObject* o : Items) o->InItems = false;
+  Items.clear();
+  Names.Clear();
 }
 
 void TVeskBaseList::Clear() {
@@ -75,9 +87,9 @@ void TVeskBaseList::Clear() {
   FreeBases();
   Events->Clear();
   FreeItems();
-  PendingDelete.clear();
+  ClearPending();
   MakeBases(true);
-  Items.clear();
+  ForgetItems();
   ApplySize(w, h);
 }
 
@@ -88,47 +100,50 @@ TVeskBase* TVeskBaseList::GetBase(int32_t i) const {
 
 // ---- names --------------------------------------------------------------------
 
-// The smallest number whose name nobody holds. The items hold at most
-// Items.size() of the numbers 0 .. Items.size(), so one of those is free:
-// one pass marks the ones taken (names of the prefix and a number written as
-// std::to_string writes it), with no set of all names built on every call.
-std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) {
-  const size_t limit = Items.size();
-  const size_t p = prefix.size();
-  std::vector<uint8_t> taken(limit + 1);
-  for (TVeskObject* o : Items) {
-    const std::string& name = o->Name;
-    if (name.size() <= p) continue;
-    size_t same = 0;  // prefixes are short: compared inline
-    while (same < p && name[same] == prefix[same]) ++same;
-    if (same < p) continue;
-    if (name.size() - p > 1 && name[p] == '0') continue;  // never a number's text
-    size_t n = 0;
-    bool number = true;
-    for (size_t i = p; i < name.size(); ++i) {
-      const char c = name[i];
-      if (c < '0' || c > '9') {
-        number = false;
-        break;
-      }
-      if (n <= limit) n = n * 10 + static_cast<size_t>(c - '0');  // past it: no match either way
-    }
-    if (number && n <= limit) taken[n] = 1;
-  }
-  size_t n = 0;
-  while (taken[n]) ++n;
-  return prefix + std::to_string(n);
+// Names are kept by the index beside Items; the empty name, which every
+// released item holds, is not, and is looked for in Items itself.
+std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) { return Names.Unique(prefix); }
+
+TVeskObject* TVeskBaseList::FirstNamed(const std::string& name) {
+  if (!name.empty()) return Names.First(name);
+  for (TVeskObject* o : Items)
+    if (o->Name.empty()) return o;
+  return nullptr;
 }
 
 int32_t TVeskBaseList::IndexOfName(const std::string& name) {
-  for (size_t i = 0; i < Items.size(); ++i)
-    if (Items[i]->Name == name) return static_cast<int32_t>(i);
-  return -1;
+  TVeskObject* o = FirstNamed(name);
+  return o ? PlaceOfItem(o) : -1;
 }
 
+// Items grow at their end and lose items anywhere: the marks grow along it.
+size_t TVeskBaseList::PlaceOfMark(uint64_t mark) const {
+  return static_cast<size_t>(std::lower_bound(Items.begin(), Items.end(), mark,
+                                              [](const TVeskObject* item, uint64_t m) { return item->ItemSeq < m; }) -
+                             Items.begin());
+}
+
+// A pass: o may point to a freed object (no field of it is read).
 int32_t TVeskBaseList::IndexOfItem(const TVeskObject* o) {
   auto it = std::find(Items.begin(), Items.end(), o);
   return it == Items.end() ? -1 : static_cast<int32_t>(it - Items.begin());
+}
+
+int32_t TVeskBaseList::PlaceOfItem(const TVeskObject* o) {
+  if (!IsListed(o)) return -1;
+  const size_t at = PlaceOfMark(o->ItemSeq);
+  return at < Items.size() && Items[at] == o ? static_cast<int32_t>(at) : -1;
+}
+
+bool TVeskBaseList::HoldsItem(const TVeskObject* o, uint64_t mark) const {
+  const size_t at = PlaceOfMark(mark);
+  return at < Items.size() && Items[at] == o && Items[at]->ItemSeq == mark;
+}
+
+void TVeskBaseList::ItemRenaming(TVeskObject* o, const std::string& name) {
+  if (!IsListed(o)) return;
+  Names.Add(o, o->ItemSeq, name);
+  Names.Remove(o, o->ItemSeq, o->Name);
 }
 
 TVeskObject* TVeskBaseList::FindObject(const std::string& name) {
@@ -153,27 +168,93 @@ TVeskControl* TVeskBaseList::FindControl(const std::string& name) {
 // ---- registry -----------------------------------------------------------------
 
 int32_t TVeskBaseList::AddItem(TVeskObject* o) {
-  Items.push_back(o);
+  if (IsListed(o)) return PlaceOfItem(o);
+  const uint64_t mark = NextMark;
+  Names.Add(o, mark, o->Name);
+  try {
+    Items.push_back(o);
+  } catch (...) {
+    Names.Remove(o, mark, o->Name);
+    throw;
+  }
+  ++NextMark;
+  o->ItemSeq = mark;
+  o->InItems = true;
   return static_cast<int32_t>(Items.size()) - 1;
 }
 
 void TVeskBaseList::RemoveItem(TVeskObject* o) {
-  // From the end: items made last (particles, trail copies) go first.
-  auto it = std::find(Items.rbegin(), Items.rend(), o);
-  if (it != Items.rend()) Items.erase(std::next(it).base());
+  if (!IsListed(o)) return;
+  const uint64_t mark = o->ItemSeq;
+  const size_t at = PlaceOfMark(mark);
+  if (at < Items.size() && Items[at] == o) Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(at));
+  Names.Remove(o, mark, o->Name);
+  o->InItems = false;
+}
+
+// One pass over Items for them all.
+void TVeskBaseList::RemoveItems(const std::vector<TVeskObject*>& items) {
+  std::vector<uint64_t> marks;
+  try {
+    marks.reserve(items.size());
+  } catch (...) {
+    for (TVeskObject* o : items) RemoveItem(o);
+    return;
+  }
+  for (TVeskObject* o : items) {
+    if (!IsListed(o)) continue;
+    marks.push_back(o->ItemSeq);
+    Names.Remove(o, o->ItemSeq, o->Name);
+    o->InItems = false;
+  }
+  if (marks.empty()) return;
+  std::sort(marks.begin(), marks.end());
+  auto write = Items.begin() + static_cast<std::ptrdiff_t>(PlaceOfMark(marks.front()));
+  size_t k = 0;
+  for (auto read = write; read != Items.end(); ++read) {
+    const uint64_t mark = (*read)->ItemSeq;
+    while (k < marks.size() && marks[k] < mark) ++k;
+    if (k < marks.size() && marks[k] == mark) continue;
+    *write++ = *read;
+  }
+  Items.erase(write, Items.end());
 }
 
 bool TVeskBaseList::IsDeleting(TVeskObject* o) {
-  return std::find(PendingDelete.begin(), PendingDelete.end(), o) != PendingDelete.end();
+  const size_t slot = o->PendingSlot;
+  return slot < PendingDelete.size() && PendingDelete[slot] == o;
 }
 
 void TVeskBaseList::ScheduleDelete(TVeskObject* o) {
-  if (!IsDeleting(o)) PendingDelete.push_back(o);
+  if (IsDeleting(o)) return;
+  PendingDelete.push_back(o);
+  o->PendingSlot = PendingDelete.size() - 1;
+  ++PendingCount;
 }
 
+// The object's place is left empty rather than closed, so that the places
+// of the others stand; the tick empties the list.
 void TVeskBaseList::UnscheduleDelete(TVeskObject* o) {
-  auto it = std::find(PendingDelete.begin(), PendingDelete.end(), o);
-  if (it != PendingDelete.end()) PendingDelete.erase(it);
+  if (!IsDeleting(o)) return;
+  PendingDelete[o->PendingSlot] = nullptr;
+  o->PendingSlot = SIZE_MAX;
+  --PendingCount;
+}
+
+const std::vector<TVeskObject*>& TVeskBaseList::GetPendingDelete() {
+  if (PendingCount != PendingDelete.size()) {
+    PendingDelete.erase(std::remove(PendingDelete.begin(), PendingDelete.end(), nullptr), PendingDelete.end());
+    for (size_t i = 0; i < PendingDelete.size(); ++i) PendingDelete[i]->PendingSlot = i;
+  }
+  return PendingDelete;
+}
+
+// The objects still in the list are alive: a freed one left its place.
+void TVeskBaseList::ClearPending() {
+  for (TVeskObject* o : PendingDelete)
+    if (o) o->PendingSlot = SIZE_MAX;
+  PendingDelete.clear();
+  PendingCount = 0;
 }
 
 TVeskObject* TVeskBaseList::GetItem(int32_t i) {
@@ -186,7 +267,7 @@ TVeskObject* TVeskBaseList::GetItem(int32_t i) {
 void TVeskBaseList::SetFocusedItem(TVeskObject* o) {
   if (o == FocusedItem) return;
   TVeskObject* old = FocusedItem;
-  if (old && IndexOfItem(old) >= 0) {
+  if (old && PlaceOfItem(old) >= 0) {  // the focused item is alive: it clears the focus as it dies
     std::string label = old->GetOnFocusOut();
     if (!label.empty() && !old->Name.empty() && !old->IsEventBlocked())
       Events->PostEvent(old, label, evt::OnFocusOut);
@@ -328,18 +409,13 @@ bool TVeskBaseList::Tick() {
     }
     ++TickIndex;
   }
-  size_t i = 0;
-  while (i < PendingDelete.size()) {
+  // In list order; an object freed here (or with one freed here) leaves
+  // its place empty, and objects scheduled meanwhile join at the end.
+  for (size_t i = 0; i < PendingDelete.size(); ++i) {
     TVeskObject* o = PendingDelete[i];
-    if (IndexOfItem(o) < 0) {
-      ++i;
-      continue;
-    }
-    o->DetachAndFree();  // its destruction takes it out of the list
-    if (i < PendingDelete.size() && PendingDelete[i] == o)
-      PendingDelete.erase(PendingDelete.begin() + static_cast<std::ptrdiff_t>(i));
+    if (o && IsListed(o)) o->DetachAndFree();
   }
-  PendingDelete.clear();
+  ClearPending();
   return false;
 }
 

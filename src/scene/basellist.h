@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/scenenames.h"
 #include "scene/veskcontrol.h"
 
 namespace vesk {
@@ -47,7 +48,21 @@ class TVeskBaseList : public TVeskComponent {
   // Names and lookup.
   std::string MakeUniqueName(const std::string& prefix);
   int32_t IndexOfName(const std::string& name);
+  // The index of o in the items, -1 when it is none; o may point to a freed
+  // object. PlaceOfItem: the same for a live object, without a pass.
   int32_t IndexOfItem(const TVeskObject* o);
+  int32_t PlaceOfItem(const TVeskObject* o);
+  // Whether o is the item listed under mark; o may point to a freed object,
+  // even one whose place in memory a newer item took.
+  bool HoldsItem(const TVeskObject* o, uint64_t mark) const;
+  // The first item holding name, or none; whether any item holds it.
+  TVeskObject* FirstNamed(const std::string& name);
+  bool HoldsName(const std::string& name) { return FirstNamed(name) != nullptr; }
+  // An item's name is about to become name (its own calls this).
+  void ItemRenaming(TVeskObject* o, const std::string& name);
+  // No two items hold one non-empty name.
+  bool NamesUnique() const { return Names.Duplicates() == 0; }
+  bool IsListed(const TVeskObject* o) const { return o->InItems && o->Scene == this; }
   // "" and 0x01 "BASE0": the shown base; 0x01 and 0x01 "BASE1": the other;
   // otherwise a component item of that name not being deleted.
   TVeskObject* FindObject(const std::string& name);
@@ -58,12 +73,13 @@ class TVeskBaseList : public TVeskComponent {
   // Item registry.
   int32_t AddItem(TVeskObject* o) override;
   void RemoveItem(TVeskObject* o) override;
+  void RemoveItems(const std::vector<TVeskObject*>& items) override;
   bool IsDeleting(TVeskObject* o) override;
   void ScheduleDelete(TVeskObject* o) override;
   void UnscheduleDelete(TVeskObject* o);
   using TVeskObject::IsDeleting;
   const std::vector<TVeskObject*>& GetItems() const { return Items; }
-  const std::vector<TVeskObject*>& GetPendingDelete() const { return PendingDelete; }
+  const std::vector<TVeskObject*>& GetPendingDelete();
 
   // Focus and input.
   TVeskObject* GetFocusedItem() const { return FocusedItem; }
@@ -112,6 +128,13 @@ class TVeskBaseList : public TVeskComponent {
   void MakeBases(bool plain);
   void FreeBases();
   void FreeItems();
+  // Takes o out of Items, which must end with it.
+  void PopItem(TVeskObject* o);
+  // The place in Items of the first item whose mark is not below mark.
+  size_t PlaceOfMark(uint64_t mark) const;
+  // Empties Items; the items stay as they are.
+  void ForgetItems();
+  void ClearPending();
   void SizeSurface();
   // Sizes the scene and both bases whatever sizes they had before.
   void ApplySize(int32_t w, int32_t h);
@@ -125,7 +148,13 @@ class TVeskBaseList : public TVeskComponent {
   int32_t CurrentBase = 0;
   std::unique_ptr<TTimerList> Events;
   std::vector<TVeskObject*> Items;  // owned
+  // Each item keeps the mark of its place in Items; the marks grow along it.
+  uint64_t NextMark = 1;
+  TSceneNames Names;
+  // In the order scheduled; a place whose object was freed meanwhile holds
+  // none until the list is emptied. Each object keeps its place.
   std::vector<TVeskObject*> PendingDelete;
+  size_t PendingCount = 0;
   int32_t TickIndex = 0;
   std::array<uint8_t, 256> KeyStates1{};
   std::array<uint8_t, 256> KeyStates2{};

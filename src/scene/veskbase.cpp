@@ -13,10 +13,14 @@ constexpr int32_t kSurfaceBits = 32;  // no display object: always 32 bits
 constexpr TColor kSurface2Key = 0x800080;
 }  // namespace
 
+// A base holds a film's display objects, one per track: its sorts wait
+// until it is read where they can (see TChildOrder).
 TVeskBase::TVeskBase()
     : DirtyRects(std::make_unique<TClipList>()),
       Surface(std::make_unique<TDIBX>()),
-      Surface2(std::make_unique<TDIBX>()) {}
+      Surface2(std::make_unique<TDIBX>()) {
+  DefersSort = true;
+}
 
 TVeskBase::~TVeskBase() = default;
 

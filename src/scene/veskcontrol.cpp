@@ -28,8 +28,6 @@ TCustomDIBX* gFramePattern = nullptr;
 
 constexpr uint8_t kKindVideo = 16;
 
-bool IsDoubleReserved(const std::string& n) { return n.size() == 2 && n[0] == '\x01' && n[1] == '\x01'; }
-
 // A plain decimal number that fits an int32 (no sign, no blanks).
 bool ParseCounter(const std::string& s, int64_t& out) {
   if (s.empty() || s.size() > 10) return false;
@@ -63,15 +61,27 @@ TVeskComponent::~TVeskComponent() {
 TVeskControl::TVeskControl() = default;
 
 TVeskControl::~TVeskControl() {
-  // Children leave the list before they are freed, so nothing they do while
-  // dying can reach them through it.
+  // The children leave the list and the scene's items, all of them in one
+  // pass each, before they are freed in their order: nothing a dying child
+  // does can reach it or a sibling through either. One freed meanwhile by
+  // another is struck off those left (RemoveChild).
+  SettleChildren();
   while (!Children.empty()) {
-    TVeskObject* c = Children.front();
-    Children.erase(Children.begin());
-    if (auto* cc = dynamic_cast<TVeskControl*>(c)) cc->Parent = nullptr;
-    if (TVeskComponent* reg = OwnerRegistry()) reg->RemoveItem(c);
-    delete c;
+    std::vector<TVeskObject*> doomed;
+    doomed.swap(Children);
+    if (Order) Order->Forget();
+    if (TVeskComponent* reg = OwnerRegistry()) reg->RemoveItems(doomed);
+    Dying = &doomed;
+    for (TVeskObject*& slot : doomed) {
+      TVeskObject* c = slot;
+      if (!c) continue;
+      slot = nullptr;
+      if (auto* cc = dynamic_cast<TVeskControl*>(c)) cc->Parent = nullptr;
+      delete c;
+    }
+    Dying = nullptr;
   }
+  if (Order) Order->Forget();
   if (Motion) {
     Motion->SetHost(nullptr);
     Motion.reset();
@@ -103,15 +113,38 @@ void TVeskControl::Create(TVeskObject* owner) {
   if (Scene && !Scene->GetFocusedItem()) Scene->SetRefocusNeeded(true);
 }
 
-void TVeskControl::AddChild(TVeskObject* child) { Children.push_back(child); }
+TChildOrder& TVeskControl::ChildOrder() {
+  if (!Order) {
+    Order = std::make_unique<TChildOrder>(Children, DefersSort);
+    if (!Children.empty()) Order->Forget();  // joined by other means
+  }
+  return *Order;
+}
+
+void TVeskControl::AddChild(TVeskObject* child) {
+  TChildOrder& order = ChildOrder();
+  Children.push_back(child);
+  order.Joined(child, Scene && Scene->IsListed(child));
+}
 
 void TVeskControl::RemoveChild(TVeskObject* child) {
-  auto it = std::find(Children.begin(), Children.end(), child);
-  if (it != Children.end()) Children.erase(it);
+  if (Dying) {
+    auto it = std::find(Dying->begin(), Dying->end(), child);
+    if (it != Dying->end()) {
+      *it = nullptr;
+      return;
+    }
+  }
+  if (!Order) return;  // no child ever joined
+  const int64_t i = Order->IndexOf(child);
+  if (i < 0) return;
+  Order->Left(child, static_cast<size_t>(i));
+  Children.erase(Children.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 TVeskObject* TVeskControl::GetChild(int32_t i) {
   if (i < 0 || i >= GetChildCount()) return nullptr;
+  SettleChildren();
   return Children[static_cast<size_t>(i)];
 }
 
@@ -126,108 +159,14 @@ void TVeskControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t h
 }
 
 // ---- sorting ----------------------------------------------------------------
-//
-// Children are ordered by: 0x01-named first, the child named 0x01 0x01 last,
-// then the sum of the two order values, then the name. Trail copies of a
-// picture keep their own order values; among equal ones they come first, by
-// alpha mod 256, and a copy whose source is a sibling never sorts after that
-// source (it takes the source's place when its own values would). The key is
-// a plain tuple, so the order is a strict weak one; equal keys keep their
-// current relative order.
-
-namespace {
-
-struct TSortKey {
-  int cls;               // 0: 0x01-named, 1: ordinary, 2: named 0x01 0x01
-  int64_t sum;           // Priority + SubPriority
-  int copy;              // 0: trail copy, 1: any other child
-  int32_t alpha;         // alpha mod 256 of a trail copy
-  const std::string* name;
-  size_t index;          // position before sorting
-  TVeskObject* obj;
-};
-
-int NameClass(const std::string& n) { return IsDoubleReserved(n) ? 2 : (IsReservedName(n) ? 0 : 1); }
-
-bool KeyLess(const TSortKey& a, const TSortKey& b) {
-  if (a.cls != b.cls) return a.cls < b.cls;
-  if (a.sum != b.sum) return a.sum < b.sum;
-  if (a.copy != b.copy) return a.copy < b.copy;
-  if (a.alpha != b.alpha) return a.alpha < b.alpha;
-  if (a.name != b.name) {
-    // std::string's order (bytes unsigned, then length), inline: names are
-    // short, and this runs for every neighbour pair on every insertion.
-    const std::string& x = *a.name;
-    const std::string& y = *b.name;
-    const size_t m = std::min(x.size(), y.size());
-    for (size_t i = 0; i < m; ++i)
-      if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
-    if (x.size() != y.size()) return x.size() < y.size();
-  }
-  return a.index < b.index;
-}
-
-}  // namespace
 
 void TVeskControl::SortChildren() {
-  size_t n = Children.size();
-  if (n < 2) return;
-  std::vector<TSortKey> keys(n);
-  for (size_t i = 0; i < n; ++i) {
-    TVeskObject* c = Children[i];
-    int cls = NameClass(c->Name);
-    int64_t sum = int64_t{c->Priority} + c->SubPriority;
-    int copy = 1;
-    int32_t alpha = 0;
-    if (TVeskObject* src = c->GetTrailSource(); src && src != c) {
-      copy = 0;
-      alpha = c->GetAlpha() % 256;
-      if (std::find(Children.begin(), Children.end(), src) != Children.end()) {
-        const int srcCls = NameClass(src->Name);
-        const int64_t srcSum = int64_t{src->Priority} + src->SubPriority;
-        if (cls > srcCls || (cls == srcCls && sum > srcSum)) {
-          cls = srcCls;
-          sum = srcSum;
-        }
-      }
-    }
-    keys[i] = TSortKey{cls, sum, copy, alpha, &c->Name, i, c};
-  }
-  // Re-sorting after one child changed its order is the common case: leave a
-  // sorted list alone, and move a single misplaced child without a full sort.
-  size_t firstBad = n;
-  for (size_t i = 1; i < n; ++i)
-    if (KeyLess(keys[i], keys[i - 1])) {
-      firstBad = i;
-      break;
-    }
-  if (firstBad == n) return;
-  // The keys before firstBad are known in order: the checks start at the
-  // key ahead of the one left out.
-  auto sortedWithout = [&](size_t skip) {
-    const TSortKey* prev = nullptr;
-    for (size_t i = skip > 0 ? skip - 1 : 0; i < n; ++i) {
-      if (i == skip) continue;
-      if (prev && KeyLess(keys[i], *prev)) return false;
-      prev = &keys[i];
-    }
-    return true;
-  };
-  size_t moved = n;
-  if (sortedWithout(firstBad)) moved = firstBad;
-  else if (sortedWithout(firstBad - 1)) moved = firstBad - 1;
-  if (moved < n) {
-    TSortKey k = keys[moved];
-    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(moved));
-    auto pos = std::upper_bound(keys.begin(), keys.end(), k, KeyLess);
-    keys.insert(pos, k);
-  } else {
-    std::sort(keys.begin(), keys.end(), KeyLess);
-  }
-  for (size_t i = 0; i < n; ++i) Children[i] = keys[i].obj;
+  if (!Order && Children.size() < 2) return;
+  ChildOrder().Sort(Scene && Scene->NamesUnique());
 }
 
 void TVeskControl::NotifyClipChanged() {
+  SettleChildren();
   for (size_t i = 0; i < Children.size(); ++i)
     if (auto* c = dynamic_cast<TVeskControl*>(Children[i])) c->NotifyClipChanged();
 }
@@ -236,10 +175,9 @@ void TVeskControl::NotifyClipChanged() {
 
 void TVeskControl::SetName(const std::string& name) {
   if (name == Name) return;
-  int32_t i = Scene ? Scene->IndexOfName(name) : -1;
-  TVeskObject* holder = i >= 0 ? Scene->GetItems()[static_cast<size_t>(i)] : nullptr;
+  TVeskObject* holder = Scene ? Scene->FirstNamed(name) : nullptr;
   if (!holder || holder == this) {
-    Name = name;
+    AssignName(name);
     return;
   }
   // The earlier holder keeps its place under name_2, name_3, ...; a numeric
@@ -258,10 +196,10 @@ void TVeskControl::SetName(const std::string& name) {
   std::string candidate;
   for (;; ++counter) {
     candidate = base + "_" + std::to_string(counter);
-    if (Scene->IndexOfName(candidate) < 0 && candidate != name) break;
+    if (!Scene->HoldsName(candidate) && candidate != name) break;
   }
-  holder->Name = candidate;
-  Name = name;
+  holder->AssignName(candidate);
+  AssignName(name);
 }
 
 void TVeskControl::ClearName(bool flag) {
@@ -540,6 +478,7 @@ void TVeskControl::Draw() {
   TRect bounds;
   GetDrawBounds(bounds);
   TRect r = bounds;
+  SettleChildren();
   if (ClipRect(r, saved)) {
     for (size_t i = 0; i < Children.size(); ++i) {
       TVeskObject* c = Children[i];
@@ -568,6 +507,7 @@ TVeskObject* TVeskControl::ObjectAtPoint(TPoint p, TIgnoreMouseSet set) {
   if (!PtInRect(r, p)) return nullptr;
   uint8_t im = GetIgnoreMouse();
   TVeskObject* candidate = (im < 8 && (set & (1u << im))) ? this : nullptr;
+  SettleChildren();
   for (size_t i = Children.size(); i-- > 0;)
     if (TVeskObject* o = Children[i]->ObjectAtPoint(p, set)) return o;
   return candidate;
@@ -618,6 +558,7 @@ bool TVeskControl::IsInCabinet() {
 }
 
 TVeskObject* TVeskControl::FindFocusable() {
+  SettleChildren();
   for (size_t i = Children.size(); i-- > 0;) {
     TVeskObject* c = Children[i];
     if (!c->GetVisible()) continue;
@@ -629,12 +570,14 @@ TVeskObject* TVeskControl::FindFocusable() {
 
 void TVeskControl::SetGroupAllowAllUp(int32_t group, bool flag) {
   if (group == 0) return;
+  SettleChildren();
   for (size_t i = 0; i < Children.size(); ++i)
     if (Children[i]->GetGroupIndex() == group) Children[i]->StoreAllowAllUp(flag);
 }
 
 void TVeskControl::SelectInGroup(TVeskObject* item, int32_t group) {
   if (group == 0) return;
+  SettleChildren();
   std::vector<TVeskObject*> members;
   for (TVeskObject* c : Children)
     if (c->GetGroupIndex() == group) members.push_back(c);
@@ -707,6 +650,7 @@ void TVeskControl::SaveToStream(TStream& stream) {
   for (const std::string* s : {&OnKeyDown, &OnKeyUp, &OnKeyRepeat, &OnFocusIn, &OnFocusOut})
     WriteStreamString(stream, *s);
   std::vector<TVeskObject*> stored;
+  SettleChildren();
   for (TVeskObject* c : Children)
     if (ChildIsStored(c)) stored.push_back(c);
   WriteStreamInteger(stream, static_cast<int32_t>(stored.size()));
@@ -785,6 +729,7 @@ void TVeskControl::LoadChildren(TStream& stream, int32_t version) {
 // the final sort, whose ties keep it. Otherwise children with equal names and
 // order values would swap places on every save and load.
 void TVeskControl::KeepStoredOrder(const std::vector<TVeskObject*>& loaded) {
+  SettleChildren();
   const std::unordered_set<TVeskObject*> fromStream(loaded.begin(), loaded.end());
   std::vector<size_t> slots;
   std::unordered_set<TVeskObject*> present;
@@ -796,6 +741,7 @@ void TVeskControl::KeepStoredOrder(const std::vector<TVeskObject*>& loaded) {
   size_t next = 0;
   for (TVeskObject* c : loaded)
     if (present.count(c)) Children[slots[next++]] = c;
+  if (Order) Order->Forget();
 }
 
 }  // namespace vesk

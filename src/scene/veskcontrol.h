@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/childorder.h"
 #include "scene/veskobject.h"
 
 namespace vesk {
@@ -22,6 +23,10 @@ class TVeskComponent : public TVeskObject {
   // Item registry; the scene implements it.
   virtual int32_t AddItem(TVeskObject*) { return -1; }
   virtual void RemoveItem(TVeskObject*) {}
+  // The same for many at once; raises nothing.
+  virtual void RemoveItems(const std::vector<TVeskObject*>& items) {
+    for (TVeskObject* o : items) RemoveItem(o);
+  }
   virtual bool IsDeleting(TVeskObject*) { return false; }
   virtual void ScheduleDelete(TVeskObject*) {}
   using TVeskObject::IsDeleting;
@@ -160,7 +165,17 @@ class TVeskControl : public TVeskComponent {
   void SetGroupAllowAllUp(int32_t group, bool flag);
   void SelectInGroup(TVeskObject* item, int32_t group);
 
-  const std::vector<TVeskObject*>& GetChildren() const { return Children; }
+  const std::vector<TVeskObject*>& GetChildren() const {
+    SettleChildren();
+    return Children;
+  }
+  // A child's name or order values are about to change; its name changed.
+  void ChildKeyChanging(TVeskObject* child) {
+    if (Order) Order->Changing(child);
+  }
+  void ChildRenamed(TVeskObject* child, bool wasEmpty) {
+    if (Order) Order->Renamed(child, wasEmpty);
+  }
 
  protected:
   // Children counted in the record, in order.
@@ -168,6 +183,12 @@ class TVeskControl : public TVeskComponent {
   void LoadChildren(TStream& stream, int32_t version);
   void KeepStoredOrder(const std::vector<TVeskObject*>& loaded);
   void PostKeyEvent(uint8_t code, const std::string& label, const std::vector<int32_t>& codes);
+  // The order of the children, made with the first one; every reader of
+  // Children settles it first.
+  TChildOrder& ChildOrder();
+  void SettleChildren() const {
+    if (Order) Order->Settle();
+  }
   // Screen position along one axis.
   int32_t ScreenAxis(bool horizontal);
   int32_t ZoomedAxis(bool horizontal);
@@ -177,7 +198,9 @@ class TVeskControl : public TVeskComponent {
   bool Visible = true;
   TVeskObject* Parent = nullptr;
   TColor Color = 0;
-  std::vector<TVeskObject*> Children;  // owned
+  std::vector<TVeskObject*> Children;  // owned; read after SettleChildren()
+  std::unique_ptr<TChildOrder> Order;
+  bool DefersSort = false;  // see TChildOrder
   TRect ExtraRect = Bounds(0, 0, 1, 1);
   std::string OnMouseMove, OnMouseIn, OnMouseOut, OnLBtnDown, OnLBtnUp, OnRBtnDown, OnRBtnUp,
       OnWheelDown, OnWheelUp;
@@ -195,6 +218,8 @@ class TVeskControl : public TVeskComponent {
 
  private:
   int LoadDepth = 0;  // nesting of the record being read
+  // While the destructor frees the children: those not yet freed.
+  std::vector<TVeskObject*>* Dying = nullptr;
   friend class TVeskBaseList;
 };
 

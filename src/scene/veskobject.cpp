@@ -5,6 +5,7 @@
 #include "base/lists.h"
 #include "base/streamfields.h"
 #include "scene/basellist.h"
+#include "scene/childorder.h"
 #include "scene/scenemath.h"
 #include "scene/timerlist.h"
 #include "scene/veskbase.h"
@@ -20,6 +21,7 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 }
 
 TVeskObject::~TVeskObject() {
+  if (KeyKeeper) KeyKeeper->Dropped(this);
   if (Scene) {
     Scene->UnscheduleDelete(this);
     Scene->GetEvents().RemoveEventsOf(this);  // no queued event keeps a freed target
@@ -44,18 +46,27 @@ void TVeskObject::Create(TVeskObject* owner) {
 void TVeskObject::SetName(const std::string& name) {
   if (name == Name) return;
   if (Scene) {
-    int32_t i = Scene->IndexOfName(name);
-    if (i >= 0) {
-      TVeskObject* holder = Scene->GetItems()[static_cast<size_t>(i)];
-      if (holder != this) holder->ClearName(true);
-    }
+    TVeskObject* holder = Scene->FirstNamed(name);
+    if (holder && holder != this) holder->ClearName(true);
   }
-  Name = name;
+  AssignName(name);
 }
 
 void TVeskObject::ClearName(bool) {
   if (TVeskComponent* reg = OwnerRegistry()) reg->ScheduleDelete(this);
-  Name.clear();
+  AssignName(std::string());
+}
+
+void TVeskObject::KeyChanging() {
+  if (auto* p = dynamic_cast<TVeskControl*>(GetParent())) p->ChildKeyChanging(this);
+}
+
+void TVeskObject::StoreName(std::string name) {
+  if (name == Name) return;
+  if (Scene) Scene->ItemRenaming(this, name);
+  const bool wasEmpty = Name.empty();
+  Name = std::move(name);
+  if (auto* p = dynamic_cast<TVeskControl*>(GetParent())) p->ChildRenamed(this, wasEmpty);
 }
 
 TCustomDIBX* TVeskObject::GetCanvas() {
@@ -179,7 +190,8 @@ void TVeskObject::SaveToStream(TStream& stream) {
 }
 
 void TVeskObject::LoadFromStream(TStream& stream, int32_t version) {
-  ReadStreamString(stream, Name);
+  KeyChanging();
+  StoreName(ReadStreamString(stream));
   Priority = ReadStreamInteger(stream);
   if (version >= 104) SubPriority = ReadStreamInteger(stream);
   if (version >= 120) ReadStreamString(stream, Tag);
@@ -242,6 +254,7 @@ bool TVeskObject::ClipRect(TRect& r, const TRect& clip) {
 
 void TVeskObject::SetOrder(int32_t value) {
   if (value == Priority) return;
+  KeyChanging();
   Priority = value;
   SubPriority = 0;
   if (auto* p = dynamic_cast<TVeskControl*>(GetParent())) p->SortChildren();
@@ -250,6 +263,7 @@ void TVeskObject::SetOrder(int32_t value) {
 
 void TVeskObject::SetSubOrder(int32_t value) {
   if (value == SubPriority) return;
+  KeyChanging();
   SubPriority = value;
   if (auto* p = dynamic_cast<TVeskControl*>(GetParent())) p->SortChildren();
   Invalidate();

@@ -24,6 +24,7 @@ class TArrayString;
 class TVeskBase;
 class TVeskBaseList;
 class TVeskComponent;
+class TChildOrder;
 
 // Names beginning with this byte belong to objects the system makes itself.
 constexpr char kReservedNameByte = '\x01';
@@ -65,6 +66,9 @@ class TVeskObject {
   // The scene that holds the object (the owner when it is a scene).
   TVeskBaseList* GetScene() const { return Scene; }
   const std::string& GetName() const { return Name; }
+  // The mark of the object's place in its scene's item list: given to no
+  // other object of the scene, ever (0: never listed).
+  uint64_t GetItemMark() const { return ItemSeq; }
   const std::string& GetTag() const { return Tag; }
   void SetTag(std::string tag) { Tag = std::move(tag); }
   int32_t GetOrder() const { return Priority; }
@@ -533,6 +537,16 @@ class TVeskObject {
   void LeftDownEvent(bool evenPaused);
   // Registry operations of the owner (none without one).
   TVeskComponent* OwnerRegistry() const;
+  // Every change of the name goes through these, so that the scene's index
+  // of names and the parent's order of its children follow it: the parent
+  // is told before the name or an order value changes, the scene as the
+  // name changes.
+  void KeyChanging();
+  void StoreName(std::string name);
+  void AssignName(std::string name) {
+    KeyChanging();
+    StoreName(std::move(name));
+  }
 
   TVeskObject* Owner = nullptr;
   TVeskBaseList* Scene = nullptr;
@@ -540,9 +554,21 @@ class TVeskObject {
   std::string Tag;
   int32_t Priority = 0;
   int32_t SubPriority = 0;
+  // The scene's bookkeeping: whether the object is in its item list and
+  // the mark of its place there, and its place among the pending deletes.
+  bool InItems = false;
+  uint64_t ItemSeq = 0;
+  size_t PendingSlot = SIZE_MAX;
+  // The parent's order of its children: where it keeps the key this object
+  // is placed by while that differs from its own, and whether it keys this
+  // object again at every sort (a trail copy).
+  TChildOrder* KeyKeeper = nullptr;
+  size_t KeySlot = 0;
+  bool TrailChild = false;
 
   friend class TVeskControl;
   friend class TVeskBaseList;
+  friend class TChildOrder;
 };
 
 // Creates an object with the two phases. Without an owner the caller owns

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -534,6 +537,69 @@ TEST(FilmDrawing, EmbeddedFilmPlacesItemsOnItsOwner) {
   ASSERT_NE(t->GetTarget(), nullptr);
   EXPECT_EQ(t->GetTarget()->GetParent(), owner);
   EXPECT_EQ(t->GetTarget()->GetName().rfind(std::string("\x01outer\x01"), 0), 0u);
+}
+
+// 2,000 box tracks over 40 frames in five drawing orders, drawn frame after
+// frame in one scene (forwards, then back and forth): each track covering the
+// frame shows an item named by the smallest number no item holds as the
+// tracks are applied in their order (a track leaving its span gives its
+// number back), and the base draws them by order value, then by name.
+TEST(FilmDrawing, ManyTracksTakeTheSmallestFreeNamesAndDrawInOrder) {
+  SceneFilm f;
+  constexpr int32_t kTracks = 2000;
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 134775813u + 1u;
+    return static_cast<int32_t>((static_cast<uint64_t>(seed) * n) >> 32);
+  };
+  std::vector<TBoxFrameList*> tracks;
+  for (int32_t i = 0; i < kTracks; ++i) {
+    auto* t = static_cast<TBoxFrameList*>(f.film.AddTrack(std::make_unique<TBoxFrameList>(&f.film)));
+    t->SetOwnStart(next(36));
+    t->SetLength(1 + next(8));
+    t->SetOrder(next(5));
+    t->SetStartPos({next(60), next(44)});
+    t->SetEndPos(t->GetStartPos());
+    t->SetStartColor(static_cast<TColor>(next(0x1000000)));
+    t->SetEndColor(t->GetStartColor());
+    tracks.push_back(t);
+  }
+  f.film.LinkTracks();
+  std::vector<int32_t> frames;
+  for (int32_t n = 0; n < 40; ++n) frames.push_back(n);
+  for (int32_t n : {20, 3, 35, 0, 17, 17, 39, 8}) frames.push_back(n);
+  std::vector<int> number(kTracks, -1);
+  std::set<int> held;
+  for (int32_t n : frames) {
+    SCOPED_TRACE(n);
+    for (int32_t i = 0; i < kTracks; ++i) {
+      const bool in = tracks[i]->InSpan(n);
+      if (!in && number[i] >= 0) {
+        held.erase(number[i]);
+        number[i] = -1;
+      } else if (in && number[i] < 0) {
+        int k = 0;
+        while (held.count(k)) ++k;
+        held.insert(number[i] = k);
+      }
+    }
+    f.Render(n);
+    std::vector<std::pair<int32_t, std::string>> shown;
+    for (int32_t i = 0; i < kTracks; ++i) {
+      TVeskObject* item = tracks[i]->GetTarget();
+      if (number[i] < 0) {
+        ASSERT_EQ(item, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(item, nullptr) << i;
+      ASSERT_EQ(item->GetName(), "\x01" + std::to_string(number[i])) << i;
+      shown.emplace_back(item->GetOrder(), item->GetName());
+    }
+    std::sort(shown.begin(), shown.end());
+    const std::vector<TVeskObject*>& children = f.scene->GetBase(0)->GetChildren();
+    ASSERT_EQ(children.size(), shown.size());
+    for (size_t k = 0; k < shown.size(); ++k) ASSERT_EQ(children[k]->GetName(), shown[k].second) << k;
+  }
 }
 
 TEST(FilmManager, SetupSceneAppliesTheHeader) {

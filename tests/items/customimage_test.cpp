@@ -301,5 +301,42 @@ TEST(CustomImage, TrailCopiesOnlyWhileMovingAndFadeOut) {
   EXPECT_TRUE(done);
 }
 
+// A picture item that always lives at one address: the next one made takes
+// the place in memory of the one freed before it.
+class TPlacedImage : public TVeskCustomImage {
+ public:
+  static void* operator new(size_t);
+  static void operator delete(void*) {}
+};
+alignas(TPlacedImage) unsigned char gPlacedImageStore[sizeof(TPlacedImage)];
+void* TPlacedImage::operator new(size_t) { return gPlacedImageStore; }
+
+// A copy whose source was freed has no source, also when a new item took the
+// freed one's address: it neither borrows from nor sorts beside the newcomer.
+TEST(CustomImage, TrailCopyForgetsAFreedSourceWhoseAddressIsTaken) {
+  PictureScene s;
+  auto* source = NewSceneItem<TPlacedImage>(s.scene.get());
+  source->SetParent(s.scene->GetBase(0));
+  TCustomDIBX* p = source->GetSurface();
+  p->SetSize(4, 4, 32);
+  p->Clear(p->ColorToPixel(0x00FF00));
+  source->SetBlurDelay(160);
+  source->SetBlurSpan(16);
+  source->SetLeft(5);
+  source->Tick();
+  TVeskBlurImage* copy = nullptr;
+  for (TVeskObject* o : s.scene->GetItems())
+    if (auto* b = dynamic_cast<TVeskBlurImage*>(o)) copy = b;
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->GetTrailSource(), source);
+  const auto at = reinterpret_cast<uintptr_t>(source);
+  source->DetachAndFree();
+  EXPECT_EQ(copy->GetTrailSource(), nullptr);
+  auto* newcomer = NewSceneItem<TPlacedImage>(s.scene.get());
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(newcomer), at);
+  newcomer->SetParent(s.scene->GetBase(0));
+  EXPECT_EQ(copy->GetTrailSource(), nullptr);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -244,12 +244,43 @@ TEST(ListBox, PiecesSharingAFileHoldItEach) {
 TEST(ListBox, CentrePiecesAlignByTheirAlignmentByte) {
   struct Case {
     uint8_t align;
-    int32_t picture, rect, offset;
+    int32_t picture;
+    int64_t rect;
+    int32_t offset;
   } cases[] = {{1, 10, 25, -2}, {2, 10, 25, -5}, {1, 30, 20, -5}, {2, 30, 20, -10},
-               {0, 10, 25, 0},  {3, 10, 25, 0},  {1, 0, 25, 0}};
+               {0, 10, 25, 0},  {3, 10, 25, 0},  {1, 0, 25, 0},
+               // Pieces past 32 bits: the remainder of their true size.
+               {1, 4, int64_t{INT32_MAX} + 8, -1}, {2, 4, int64_t{INT32_MAX} + 8, -3}};
   for (const Case& c : cases)
     EXPECT_EQ(TVeskCustomListBox::AlignOffset(c.align, c.picture, c.rect), c.offset)
         << int{c.align} << " " << c.picture << " " << c.rect;
+}
+
+// A negative border width grows the inner rectangle: the centre piece of an
+// item 2^31 - 1 high then reaches 2^31 + 7 rows, its far edge saturated. Its
+// alignment takes that true height: the remainder 3 under a picture of 4
+// rows, halved when centred, whole at the far end.
+TEST(ListBox, CentrePiecesPast32BitsAlignByTheirTrueHeight) {
+  ListRequest r("list-wide");
+  r.WriteCells("rows.qib", {10, 20, 30, 40}, 4, 1, true);
+  TVeskMenu* m = r.NewList(0, 1);
+  m->SetColor(-1);
+  m->SetBorderWidth(-8);
+  m->SetBorderSource(4, "rows.qib");
+  m->Layout();
+  m->SetBounds(0, 0, 40, INT32_MAX);
+  // The piece runs from row -8: row 8 of it, phase 0, is the scene's row 0.
+  const struct {
+    uint8_t align;
+    uint8_t grey;
+  } cases[] = {{0, 10}, {1, 20}, {2, 40}};
+  for (const auto& c : cases) {
+    m->SetBorderVAlign(4, c.align);
+    r.scene->GetBase(0)->AddDirtyRect(Rect(0, 0, 200, 160));
+    r.scene->Draw();
+    EXPECT_EQ(r.Pixel(10, 0), r.Grey(c.grey)) << int{c.align};
+    EXPECT_EQ(r.Pixel(10, 1), r.Grey(static_cast<uint8_t>(c.grey % 40 + 10))) << int{c.align};
+  }
 }
 
 // Scroll picture cells 8 x 8: up, up pressed, down, down pressed, track,

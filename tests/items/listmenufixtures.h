@@ -50,19 +50,23 @@ struct ListRequest : PictureRequest {
     return m;
   }
 
-  // One row of cells of w x h pixels, cell k filled with grey level
-  // levels[k] (grey, so the channel order does not matter).
-  void WriteCells(const std::string& name, const std::vector<uint8_t>& levels, int32_t w, int32_t h) {
-    const int32_t width = w * static_cast<int32_t>(levels.size());
-    std::vector<uint8_t> rows = SolidRows(width, h, 24, 0);
-    for (size_t k = 0; k < levels.size(); ++k)
+  // One row (or, stacked, one column) of cells of w x h pixels, cell k
+  // filled with grey level levels[k] (grey, so the channel order does not
+  // matter).
+  void WriteCells(const std::string& name, const std::vector<uint8_t>& levels, int32_t w, int32_t h,
+                  bool stacked = false) {
+    const auto n = static_cast<int32_t>(levels.size());
+    const int32_t width = stacked ? w : w * n, height = stacked ? h * n : h;
+    std::vector<uint8_t> rows = SolidRows(width, height, 24, 0);
+    for (int32_t k = 0; k < n; ++k)
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-          PutPixel(rows, width, 24, static_cast<int32_t>(k) * w + x, y, levels[k] * 0x010101u);
+          PutPixel(rows, width, 24, stacked ? x : k * w + x, stacked ? k * h + y : y,
+                   levels[static_cast<size_t>(k)] * 0x010101u);
     QuibFileSpec spec;
     QuibFrameSpec f;
     f.width = width;
-    f.height = h;
+    f.height = height;
     f.bitCount = 24;
     QuibLayerSpec layer;
     layer.pixels = rows;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,94 @@ TEST(SceneNames, UniqueNameTakesTheSmallestFreeNumber) {
     for (const std::string& n : c.names) NewSceneItem<TTickItem>(scene.get())->SetName(n);
     ASSERT_EQ(scene->GetItemCount(), static_cast<int32_t>(c.names.size()));
     EXPECT_EQ(scene->MakeUniqueName(c.prefix), c.want);
+  }
+}
+
+// The scene's index of names answers as a pass over the items would, after
+// long random runs of what items do to names: automatic and given names
+// (held twice now and then), renames of both kinds (a non-visual item
+// displacing the holder, a control renaming it), releases, names read from
+// records, items freed at once or at the tick's end, and the scene cleared.
+TEST(SceneNames, IndexAnswersAsAPassOverTheItems) {
+  const std::vector<std::string> names{"object0", "object2", "p", "p0", "p1", "p01", "p3", "x1", "x12", "x1_2",
+                                       "box", "box_2", "\x01" "0", "\x01" "1", "\x01" "10", ""};
+  const std::vector<std::string> prefixes{"object", "p", "x1", "x", "box_", "\x01", ""};
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rnd(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rnd() % n); };
+    auto scene = MakeScene();
+    auto any = [&]() -> TVeskObject* {
+      const auto& items = scene->GetItems();
+      return items.empty() ? nullptr : items[pick(items.size())];
+    };
+    for (int step = 0; step < 1500; ++step) {
+      TVeskObject* o = any();
+      switch (o ? pick(9) : 0) {
+        case 0:
+          NewSceneItem<TTickItem>(scene.get());  // named object0, object1, ...
+          break;
+        case 1:
+          if (rnd() % 2)
+            NewSceneItem<TTickItem>(scene.get(), names[pick(names.size())]);
+          else
+            AddControl(*scene, scene->GetBase(0), names[pick(names.size())], Bounds(0, 0, 1, 1));
+          break;
+        case 2:
+          o->SetName(names[pick(names.size())]);
+          break;
+        case 3:
+          o->SetName(scene->MakeUniqueName(prefixes[pick(prefixes.size())]));
+          break;
+        case 4:
+          o->ClearName(true);
+          break;
+        case 5: {  // a record of its kind names it
+          std::unique_ptr<TVeskObject> other;
+          if (dynamic_cast<TVeskControl*>(o))
+            other = NewObject<TTestControl>();
+          else
+            other = NewObject<TTickItem>();
+          other->SetName(names[pick(names.size())]);
+          TMemoryStream m;
+          other->SaveToStream(m);
+          m.SetPosition(0);
+          o->LoadFromStream(m, kNewestRecordVersion);
+          break;
+        }
+        case 6:
+          o->DetachAndFree();
+          break;
+        case 7:
+          scene->Tick();
+          break;
+        default:
+          if (rnd() % 50 == 0) scene->Clear();
+          break;
+      }
+      const auto& items = scene->GetItems();
+      auto held = [&](const std::string& n) {
+        return std::any_of(items.begin(), items.end(), [&](TVeskObject* i) { return i->GetName() == n; });
+      };
+      for (const std::string& prefix : prefixes) {
+        int n = 0;
+        while (held(prefix + std::to_string(n))) ++n;
+        ASSERT_EQ(scene->MakeUniqueName(prefix), prefix + std::to_string(n)) << "step " << step;
+      }
+      size_t dupes = 0;
+      for (const std::string& name : names) {
+        auto first = std::find_if(items.begin(), items.end(), [&](TVeskObject* i) { return i->GetName() == name; });
+        const int32_t want = first == items.end() ? -1 : static_cast<int32_t>(first - items.begin());
+        ASSERT_EQ(scene->IndexOfName(name), want) << "step " << step << " name " << name;
+        if (!name.empty() && std::count_if(items.begin(), items.end(), [&](TVeskObject* i) { return i->GetName() == name; }) > 1)
+          ++dupes;
+      }
+      ASSERT_EQ(scene->NamesUnique(), dupes == 0) << "step " << step;
+      for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(scene->IndexOfItem(items[i]), static_cast<int32_t>(i));
+        ASSERT_EQ(scene->PlaceOfItem(items[i]), static_cast<int32_t>(i));
+      }
+    }
   }
 }
 
