@@ -8,11 +8,14 @@
 # DIR defaults to $VESK_JOB_SLOTS; with neither, COMMAND runs at once. The
 # command finds its slot's number in $VESK_SLOT. --urgent (or
 # $VESK_JOB_URGENT=1) goes before the waiters that are not.
-# A slot is a lock on its file held by the command's own descriptor: the
-# kernel frees it when the command ends, however it ends (failed, killed).
+# A slot is a lock on its file held by this process, which runs the command
+# as its child and waits for it: the kernel frees the lock when this process
+# ends, however it ends, and nothing the command leaves running (a test's
+# server, Wine's own processes) holds it. The command dies with this process.
 use strict;
 use warnings;
-use Fcntl qw(:flock F_SETFD);
+use Fcntl qw(:flock);
+use POSIX ();
 
 if (@ARGV == 3 && $ARGV[0] eq '--make') {
   my (undef, $dir, $n) = @ARGV;
@@ -61,9 +64,8 @@ while (1) {
       next unless flock($fh, LOCK_EX | LOCK_NB);
       close $queue;
       close $_->[1] for grep { $_->[1] != $fh } @files;
-      fcntl($fh, F_SETFD, 0) or die "jobslot: $!\n";  # the command keeps the lock
       $ENV{VESK_SLOT} = $s;
-      run();
+      hold();
     }
   }
   select(undef, undef, undef, 0.02 + rand(0.03));
@@ -72,4 +74,24 @@ while (1) {
 sub run {
   exec { $ARGV[0] } @ARGV;
   die "jobslot: cannot run $ARGV[0]: $!\n";
+}
+
+# Runs the command as a child and ends as it ended.
+sub hold {
+  my $parent = $$;
+  my $pid = fork() // die "jobslot: fork: $!\n";
+  if (!$pid) {
+    syscall(157, 1, 9);  # prctl(PR_SET_PDEATHSIG, SIGKILL), x86-64 Linux
+    POSIX::_exit(1) if getppid() != $parent;
+    run();
+  }
+  $SIG{$_} = sub { kill $_[0], $pid } for qw(INT TERM HUP QUIT);
+  1 while waitpid($pid, 0) == -1 && $!{EINTR};
+  my $status = $?;
+  if (my $sig = $status & 127) {
+    $SIG{$_} = 'DEFAULT' for qw(INT TERM HUP QUIT);
+    kill $sig, $$;
+    POSIX::_exit(128 + $sig);
+  }
+  POSIX::_exit($status >> 8);
 }
