@@ -15,18 +15,12 @@ writer=build/native/tools/filmwriter
 out=build/render-compare
 export VESK_HEADLESS=1
 
-# A wine64 render that fails where the native one drew is shown and tried
-# once more: a loaded machine has made a wine process fail once in a while
-# (seen twice, never natively); a second failure counts, and so does any
-# difference in the pictures.
+# A wine64 render that fails where the native one drew shows its output.
 wine_render() {  # frame film out native-status
   bash scripts/wine-lanes.sh run build/win64/tools/hoststand.exe --frame "$1" build/win64/src/ifvesk.sph "$2" "$3" >"$3.log" 2>&1
   local w=$?
   if [ $w -ne 0 ] && [ "$4" -eq 0 ]; then
     echo "wine64 render of $2 frame $1 failed ($w); its output:"; tail -20 "$3.log"
-    bash scripts/wine-lanes.sh run build/win64/tools/hoststand.exe --frame "$1" build/win64/src/ifvesk.sph "$2" "$3" >"$3.log" 2>&1
-    w=$?
-    echo "second try: $w"
   fi
   return $w
 }

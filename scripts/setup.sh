@@ -11,10 +11,9 @@ packages=(
   tinyproxy-bin dante-server libcurl4-openssl-dev
   qemu-system-x86 debootstrap busybox-static e2fsprogs cpio xz-utils
   # tests and benchmarks only: pictures written by ImageMagick, the
-  # libimagequant comparison. The benchmarks are built here, not run; the
-  # photograph quantize_bench reads comes with mate-backgrounds, to install
-  # before running it.
-  imagemagick libimagequant-dev
+  # libimagequant comparison, a real photograph (mate-backgrounds: the
+  # colour-reduction test reads it, and skips without it)
+  imagemagick libimagequant-dev mate-backgrounds
 )
 missing=()
 for p in "${packages[@]}"; do

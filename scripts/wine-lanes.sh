@@ -27,10 +27,17 @@ case ${1:-} in
     version=$("$wine" --version)
     if [ "$(cat "$base/.ready" 2>/dev/null)" != "$version" ]; then
       rm -rf "$base"
-      mkdir -p "$lanes"
+      mkdir -p "$base"
+      # One server for all the set-up programs too: Debian's wineserver
+      # ends as its last program does, closing its socket at once, and a
+      # program started meanwhile waits only about 5 s for it to go before
+      # giving up ("a wine server seems to be running, but I cannot connect
+      # to it") - on a loaded machine it may take longer.
+      WINEPREFIX="$base" wineserver -p
       WINEPREFIX="$base" "$wine" wineboot -i >/dev/null 2>&1
       WINEPREFIX="$base" bash "$root/scripts/wine-fonts.sh" >/dev/null 2>&1 || true
       # The registry is on disk only once the server has gone.
+      WINEPREFIX="$base" wineserver -k
       WINEPREFIX="$base" wineserver -w
       echo "$version" >"$base/.ready"
     fi
