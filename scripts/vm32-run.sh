@@ -64,11 +64,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 echo "== 32-bit wine prefix"
 start=\$(date +%s)
 wine wineboot -i >/dev/null 2>&1
-# One server for every program that follows: each start is slow when emulated,
-# and a program that starts while the one before's server is ending may give
-# up on it. The set-up's own server is let go first: a second one would not
-# start beside it.
-wineserver -w
+# One server for every program that follows: each start is slow when emulated.
 wineserver -p
 bash scripts/wine-fonts.sh >/dev/null 2>&1
 echo "prefix ready in \$((\$(date +%s) - start)) s"
