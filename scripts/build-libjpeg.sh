@@ -17,6 +17,10 @@ if [ -f "$prefix/lib/libjpeg.a" ] && [ "$(cat "$prefix/version" 2>/dev/null)" = 
 fi
 
 src="$deps/libjpeg-turbo-src-${version//:/_}"
+# Both Windows builds are configured at once: one fetches, the other waits.
+mkdir -p "$deps"
+exec 9>"$deps/source.lock"
+flock 9
 if [ ! -f "$src/ready" ]; then
   rm -rf "$src"
   mkdir -p "$src"
@@ -24,6 +28,7 @@ if [ ! -f "$src/ready" ]; then
     { cat "$deps/libjpeg-source.log" >&2; exit 1; }
   touch "$src/ready"
 fi
+exec 9>&-
 tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
 
 work="$deps/libjpeg-build-$target"
@@ -35,9 +40,11 @@ cmake -S "$tree" -B "$work" -G Ninja \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DCMAKE_ASM_NASM_COMPILER=nasm \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-  -DWITH_SIMD=ON -DREQUIRE_SIMD=ON >"$deps/libjpeg-$target.log" 2>&1 ||
+  -DWITH_SIMD=ON -DREQUIRE_SIMD=ON ${VESK_JOB_SLOTS:+"-DCMAKE_C_COMPILER_LAUNCHER=perl;$root/scripts/jobslot.pl"} \
+  >"$deps/libjpeg-$target.log" 2>&1 ||
   { cat "$deps/libjpeg-$target.log" >&2; exit 1; }
-cmake --build "$work" -j "$jobs" --target jpeg-static >>"$deps/libjpeg-$target.log" 2>&1 ||
+# Its Windows build waits for it: its jobs go first in a shared pool.
+VESK_JOB_URGENT=1 cmake --build "$work" -j "$jobs" --target jpeg-static >>"$deps/libjpeg-$target.log" 2>&1 ||
   { tail -40 "$deps/libjpeg-$target.log" >&2; exit 1; }
 mkdir -p "$prefix/lib" "$prefix/include"
 cp "$work/libjpeg.a" "$prefix/lib/"

@@ -2,16 +2,17 @@
 # Installs what the builds and tests need on a Debian 12 machine.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev lld
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libpixman-1-dev libjpeg62-turbo-dev libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 libz-mingw-w64-dev nasm dpkg-dev
   wine64
-  tinyproxy-bin dante-server curl libcurl4-openssl-dev
+  tinyproxy-bin dante-server libcurl4-openssl-dev
   qemu-system-x86 debootstrap busybox-static e2fsprogs cpio xz-utils
   # tests and benchmarks only: pictures written by ImageMagick, the
-  # libimagequant comparison, a real photograph (mate-backgrounds)
+  # libimagequant comparison, a real photograph (mate-backgrounds: the
+  # colour-reduction test reads it, and skips without it)
   imagemagick libimagequant-dev mate-backgrounds
 )
 missing=()

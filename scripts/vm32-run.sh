@@ -88,7 +88,9 @@ exit \$failed
 EOF
 
 echo "== booting the emulated machine"
-timeout --kill-after=10 "${VM32_TIMEOUT:-600}" qemu-system-x86_64 \
+# Beside builds and tests (test-all.sh), the machine counts as one job of
+# the pool: its guest mostly keeps one processor busy.
+perl scripts/jobslot.pl --urgent timeout --kill-after=10 "${VM32_TIMEOUT:-600}" qemu-system-x86_64 \
   -accel tcg,thread=multi -cpu max,-smap -smp 2 -m 4096 -nographic -no-reboot -nic none \
   -kernel $vm/vmlinuz -initrd $vm/initrd.img \
   -append "console=ttyS0 quiet panic=-1" \
