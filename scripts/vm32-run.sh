@@ -88,9 +88,13 @@ exit \$failed
 EOF
 
 echo "== booting the emulated machine"
-# Beside builds and tests (test-all.sh), the machine counts as one job of
-# the pool: its guest mostly keeps one processor busy.
-perl scripts/jobslot.pl --urgent timeout --kill-after=10 "${VM32_TIMEOUT:-600}" qemu-system-x86_64 \
+# Beside builds and tests (test-all.sh), the machine counts as two jobs of
+# the pool, one for each of its processors: with one, the builds beside it
+# left its guest so little time that it neared its time limit. A pool of
+# one slot lends it that slot.
+slots=(perl scripts/jobslot.pl --urgent)
+[ "${JOBS:-1}" -ge 2 ] && slots+=("${slots[@]}")
+"${slots[@]}" timeout --kill-after=10 "${VM32_TIMEOUT:-600}" qemu-system-x86_64 \
   -accel tcg,thread=multi -cpu max,-smap -smp 2 -m 4096 -nographic -no-reboot -nic none \
   -kernel $vm/vmlinuz -initrd $vm/initrd.img \
   -append "console=ttyS0 quiet panic=-1" \
