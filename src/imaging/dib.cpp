@@ -113,6 +113,27 @@ inline uint32_t PixelOf(const TDIBSharedImage& img, TColor color) {
   return PackRGB(img.PixelFormat, r, g, b);
 }
 
+// A source pixel converted to the destination's format; runs of one colour,
+// common in pictures, skip the nearest-index search.
+class TPixelConverter {
+ public:
+  TPixelConverter(const TDIBSharedImage& from, const TDIBSharedImage& to) : from_(from), to_(to) {}
+  uint32_t operator()(uint32_t v) {
+    const TColor c = ColorOf(from_, v);
+    if (c != lastColor_) {
+      lastColor_ = c;
+      lastPixel_ = PixelOf(to_, c);
+    }
+    return lastPixel_;
+  }
+
+ private:
+  const TDIBSharedImage& from_;
+  const TDIBSharedImage& to_;
+  TColor lastColor_ = clNone;
+  uint32_t lastPixel_ = 0;
+};
+
 }  // namespace
 
 void TDIBBlockFree::operator()(uint8_t* p) const noexcept { TPixelBlocks::Give(p, capacity); }
@@ -974,8 +995,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
     std::array<uint32_t, 256> table;
     if (s.BitCount <= 8)
       for (uint32_t v = 0; v < (1u << s.BitCount); ++v) table[v] = raw ? v : PixelOf(d, ColorOf(s, v));
-    TColor lastColor = clNone;
-    uint32_t lastPixel = 0;
+    TPixelConverter convert(s, d);
     for (int64_t y = y0; y < y1; ++y) {
       const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine;
       uint8_t* dr = topPBits_ + y * nextLine_;
@@ -985,16 +1005,10 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
       }
       for (int64_t x = x0; x < x1; ++x) {
         uint32_t v = pixel::ReadRowPixel(sr, static_cast<int32_t>(x + ox), s.BitCount);
-        if (s.BitCount <= 8) {
+        if (s.BitCount <= 8)
           v = table[v];
-        } else if (!raw) {
-          const TColor c = ColorOf(s, v);
-          if (c != lastColor) {
-            lastColor = c;
-            lastPixel = PixelOf(d, c);
-          }
-          v = lastPixel;
-        }
+        else if (!raw)
+          v = convert(v);
         pixel::WriteRowPixel(dr, static_cast<int32_t>(x), d.BitCount, v);
       }
     }
@@ -1004,8 +1018,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
 
   MakeImageUnique(true);
   const TDIBSharedImage& d = *image_;
-  TColor lastColor = clNone;
-  uint32_t lastPixel = 0;
+  TPixelConverter convert(s, d);
   for (int64_t y = y0; y < y1; ++y) {
     int64_t sy = srcRect.Top + ((2 * (y - destRect.Top) + 1) * sh) / (2 * dh);
     if (sy < 0 || sy >= s.Height) continue;
@@ -1015,14 +1028,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
       int64_t sx = srcRect.Left + ((2 * (x - destRect.Left) + 1) * sw) / (2 * dw);
       if (sx < 0 || sx >= s.Width) continue;
       uint32_t v = pixel::ReadRowPixel(sr, static_cast<int32_t>(sx), s.BitCount);
-      if (!raw) {
-        TColor c = ColorOf(s, v);
-        if (c != lastColor) {
-          lastColor = c;
-          lastPixel = PixelOf(d, c);
-        }
-        v = lastPixel;
-      }
+      if (!raw) v = convert(v);
       pixel::WriteRowPixel(dr, static_cast<int32_t>(x), d.BitCount, v);
     }
   }

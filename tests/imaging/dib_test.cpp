@@ -465,6 +465,24 @@ TEST(DIB, BlitsConvertAndClip) {
   EXPECT_EQ(shared.GetPixel(3, 2), 0u);
 }
 
+// A same-size copy dst.BitBlt(x, y, w, h, src, sx, sy).
+struct BlitCase {
+  int32_t x, y, w, h, sx, sy;
+};
+
+// Every pixel of dst after the copy c from src: inside the copy, clipped on
+// both images, want(sx, sy); elsewhere mark, untouched.
+template <class Want>
+void ExpectCopied(TDIB& dst, TDIB& src, const BlitCase& c, uint32_t mark, Want want) {
+  for (int y = 0; y < dst.GetHeight(); ++y)
+    for (int x = 0; x < dst.GetWidth(); ++x) {
+      const int sx = x - c.x + c.sx, sy = y - c.y + c.sy;
+      const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 &&
+                          sx < src.GetWidth() && sy >= 0 && sy < src.GetHeight();
+      ASSERT_EQ(dst.GetPixel(x, y), inside ? want(sx, sy) : mark) << x << "," << y;
+    }
+}
+
 // 32-bit 8-8-8 onto 24 bits at the same size: every pixel is the colour round
 // trip of its source pixel (the unused top byte dropped), clipped on both
 // images, pixels outside the copy untouched.
@@ -478,19 +496,16 @@ TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
       seed = seed * 1103515245u + 12345u;
       src.SetPixel(x, y, seed);
     }
-  struct Case {
-    int32_t x, y, w, h, sx, sy;
-  };
   // Row lengths 1 to 11 (the packed groups of four and every tail), clipped
   // on either image.
-  const Case cases[] = {
+  const BlitCase cases[] = {
       {0, 0, 13, 5, 0, 0},  {0, 0, 20, 9, 0, 0},  {-2, 1, 13, 5, 0, 0}, {3, 2, 13, 5, 0, 0},
       {1, 1, 3, 2, 2, 1},   {0, 0, 1, 1, 12, 4},  {0, 0, 5, 5, -3, -1}, {2, 0, 9, 5, 4, 3},
       {0, 0, 4, 4, 13, 0},  {0, 0, 6, 4, 0, 0},   {1, 0, 7, 4, 1, 0},   {0, 0, 10, 4, 3, 0},
       {0, 1, 2, 3, 11, 1},
   };
   constexpr uint32_t kMark = 0xA5A5A5;
-  for (const Case& c : cases) {
+  for (const BlitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from "
                                     << c.sx << "," << c.sy);
     TDIB dst;
@@ -498,15 +513,8 @@ TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
     for (int y = 0; y < kDstH; ++y)
       for (int x = 0; x < kDstW; ++x) dst.SetPixel(x, y, kMark);
     dst.BitBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy);
-    for (int y = 0; y < kDstH; ++y)
-      for (int x = 0; x < kDstW; ++x) {
-        const int sx = x - c.x + c.sx, sy = y - c.y + c.sy;
-        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 &&
-                            sx < kSrcW && sy >= 0 && sy < kSrcH;
-        const uint32_t want =
-            inside ? dst.ColorToPixel(src.PixelToColor(src.GetPixel(sx, sy))) : kMark;
-        EXPECT_EQ(dst.GetPixel(x, y), want) << x << "," << y;
-      }
+    ExpectCopied(dst, src, c, kMark,
+                 [&](int sx, int sy) { return dst.ColorToPixel(src.PixelToColor(src.GetPixel(sx, sy))); });
   }
 }
 
@@ -520,10 +528,7 @@ TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
     if (depth >= 15 && depth <= 16) dib.OwnPixelFormat() = depth == 15 ? PixelFormat555() : PixelFormat565();
     dib.SetSize(w, h, depth == 15 ? 16 : depth);
   };
-  struct Case {
-    int32_t x, y, w, h, sx, sy;
-  };
-  const Case cases[] = {{0, 0, 13, 5, 0, 0}, {-2, 1, 13, 5, 0, 0}, {1, 1, 3, 2, 2, 1}, {0, 0, 5, 5, -3, -1}};
+  const BlitCase cases[] = {{0, 0, 13, 5, 0, 0}, {-2, 1, 13, 5, 0, 0}, {1, 1, 3, 2, 2, 1}, {0, 0, 5, 5, -3, -1}};
   for (int32_t from : {1, 4, 8, 15, 16, 24, 32})
     for (int32_t to : {1, 4, 8, 15, 16, 24, 32}) {
       TDIB src;
@@ -535,7 +540,7 @@ TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
           seed = seed * 1103515245u + 12345u;
           src.SetPixel(x, y, bits == 32 ? seed : (seed >> 8) & ((1u << bits) - 1));
         }
-      for (const Case& c : cases) {
+      for (const BlitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << from << " to " << to << " bits, " << c.x << "," << c.y << " "
                                         << c.w << "x" << c.h << " from " << c.sx << "," << c.sy);
         TDIB dst;
@@ -544,16 +549,10 @@ TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
         for (int y = 0; y < kDstH; ++y)
           for (int x = 0; x < kDstW; ++x) dst.SetPixel(x, y, mark);
         dst.BitBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy);
-        for (int y = 0; y < kDstH; ++y)
-          for (int x = 0; x < kDstW; ++x) {
-            const int sx = x - c.x + c.sx, sy = y - c.y + c.sy;
-            const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 &&
-                                sx < kSrcW && sy >= 0 && sy < kSrcH;
-            uint32_t want = mark;
-            if (inside)
-              want = from == to ? src.GetPixel(sx, sy) : dst.ColorToPixel(src.PixelToColor(src.GetPixel(sx, sy)));
-            ASSERT_EQ(dst.GetPixel(x, y), want) << x << "," << y;
-          }
+        ExpectCopied(dst, src, c, mark, [&](int sx, int sy) {
+          const uint32_t v = src.GetPixel(sx, sy);
+          return from == to ? v : dst.ColorToPixel(src.PixelToColor(v));
+        });
       }
     }
 }
