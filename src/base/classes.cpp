@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "platform/exceptions.h"
+#include "platform/sysutils.h"
 
 namespace vesk {
 
 namespace {
-
-bool IsLeadByte932(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 uint8_t FoldAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
@@ -29,7 +28,7 @@ int TStringList::CompareStrings(const std::string& a, const std::string& b) {
       cb = FoldAscii(cb);
     }
     if (ca != cb) return ca < cb ? -1 : 1;
-    trail = !trail && IsLeadByte932(static_cast<uint8_t>(a[i]));
+    trail = !trail && IsSjisLeadByte(static_cast<uint8_t>(a[i]));
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

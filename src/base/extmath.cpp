@@ -79,4 +79,11 @@ long double CosExt(long double x) {
   return c;
 }
 
+uint64_t IntSqrt(uint64_t v) {
+  uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
+  while (s > 0 && s * s > v) --s;
+  while ((s + 1) * (s + 1) <= v) ++s;
+  return s;
+}
+
 }  // namespace vesk

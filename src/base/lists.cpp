@@ -2,14 +2,9 @@
 
 #include "base/streamfields.h"
 #include "platform/streams.h"
+#include "platform/sysutils.h"
 
 namespace vesk {
-
-namespace {
-
-bool IsLeadByte932(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-}  // namespace
 
 std::string TTabStrings::GetField(int32_t index) const {
   if (index < 0 || index >= Count()) return std::string();
@@ -25,7 +20,7 @@ void TTabStrings::SplitText(const std::string& text) {
     if (text[i] == Separator) {
       Add(text.substr(start, i - start));
       start = ++i;
-    } else if (IsLeadByte932(static_cast<uint8_t>(text[i])) && i + 1 < n) {
+    } else if (IsSjisLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < n) {
       i += 2;
     } else {
       ++i;

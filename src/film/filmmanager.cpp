@@ -66,10 +66,6 @@ void CheckFileSize(int64_t size) {
     throw EFilmError("Film file of " + std::to_string(size) + " bytes is larger than any film");
 }
 
-int32_t FrameTime(int32_t v, int32_t version) {
-  return version < 107 ? static_cast<int32_t>(static_cast<uint32_t>(v) * 2u) : v;
-}
-
 // A transition the scene has just made starts from both bases as drawn now,
 // with the wipe track's values.
 void StartWipe(TVeskBaseList& scene, TCustomWipe& made, const TCustomFrameList& track) {
@@ -196,7 +192,7 @@ void TFilmManager::LoadFromStream(TStream& stream, const std::string& name) {
     origin_.X = ReadStreamInteger(stream);
     origin_.Y = ReadStreamInteger(stream);
   }
-  if (version >= 106) loopStart_ = FrameTime(ReadStreamInteger(stream), version);
+  if (version >= 106) loopStart_ = StoredFrameTime(ReadStreamInteger(stream), version);
 
   const int32_t count = ReadStreamInteger(stream);
   if (count > 0 && count > stream.Remaining() / kMinTrackBytes)

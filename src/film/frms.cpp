@@ -32,11 +32,9 @@ constexpr long double kHalfPi = 1.5707963267948966L;
 // a 64-bit rounding result.
 int64_t RoundHalfEven(long double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
-// Time values of films that counted 30 frames a second.
-int32_t FrameTime(int32_t v, int32_t version) { return version < 107 ? Mul32(v, 2) : v; }
-
-
 }  // namespace
+
+int32_t StoredFrameTime(int32_t v, int32_t version) { return version < 107 ? Mul32(v, 2) : v; }
 
 TPoint ReadPoint(TStream& s) {
   TPoint p;
@@ -230,10 +228,10 @@ void TCustomFrameList::SaveToStream(TStream& stream, const std::string&) const {
 
 void TCustomFrameList::LoadFromStream(TStream& stream, const std::string&, int32_t version) {
   parentIndex_ = ReadStreamInteger(stream);
-  length_ = FrameTime(ReadStreamInteger(stream), version);
+  length_ = StoredFrameTime(ReadStreamInteger(stream), version);
   reserved_ = ReadStreamInteger(stream);
-  ownStart_ = FrameTime(ReadStreamInteger(stream), version);
-  loopLength_ = FrameTime(ReadStreamInteger(stream), version);
+  ownStart_ = StoredFrameTime(ReadStreamInteger(stream), version);
+  loopLength_ = StoredFrameTime(ReadStreamInteger(stream), version);
   order_ = ReadStreamInteger(stream);
   flipH_ = ReadStreamByte(stream) != 0;
   flipV_ = ReadStreamByte(stream) != 0;
@@ -363,12 +361,12 @@ TColor BlendColor(TColor a, TColor b, int32_t step, int32_t n) {
   return static_cast<TColor>(out);
 }
 
-// Positions and sizes beyond any surface mean nothing; keeping them well
-// inside 32 bits lets every later rectangle sum stay exact.
-constexpr int32_t kCoordLimit = 1 << 28;
-int32_t ClampCoord(int32_t v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
-
 }  // namespace
+
+int32_t ClampCoord(int32_t v) {
+  constexpr int32_t kCoordLimit = 1 << 28;
+  return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v;
+}
 
 TBoxFrameList::TBoxState TBoxFrameList::ComputeState(int32_t step) const {
   const int32_t n = InterpolationLength();

@@ -57,6 +57,13 @@ inline int32_t Sub32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// Time values of films before version 107, which counted 30 frames a second.
+int32_t StoredFrameTime(int32_t v, int32_t version);
+
+// Positions and sizes beyond any surface mean nothing; keeping them well
+// inside 32 bits lets every later rectangle sum stay exact.
+int32_t ClampCoord(int32_t v);
+
 // A point as two 32-bit fields.
 TPoint ReadPoint(TStream& s);
 void WritePoint(TStream& s, TPoint p);

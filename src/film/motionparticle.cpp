@@ -7,10 +7,6 @@
 
 namespace vesk {
 
-namespace {
-constexpr int32_t kTickTime = 16;
-}  // namespace
-
 bool TVeskMotionParticle::Step() {
   TVeskObject* host = GetHost();
   if (!host) return false;

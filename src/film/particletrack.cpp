@@ -17,11 +17,6 @@ namespace vesk {
 
 namespace {
 
-// Positions and sizes beyond any surface mean nothing; as the box track
-// keeps them, well inside 32 bits.
-constexpr int32_t kCoordLimit = 1 << 28;
-int32_t ClampCoord(int32_t v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
-
 bool IsMotionFile(const std::string& name) { return AnsiLowerCaseAscii(ExtractFileExt(name)) == ".vmx"; }
 
 }  // namespace

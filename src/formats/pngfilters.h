@@ -1,10 +1,26 @@
 // PNG row filters: reconstruction for the reader, candidate rows and their
-// compressibility score for the writer.
+// compressibility score for the writer; the file's fixed parts both share.
 #pragma once
 
 #include <cstdint>
 
 namespace vesk {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// A chunk type as the file stores it, big-endian.
+constexpr uint32_t ChunkId(const char (&s)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 | static_cast<uint8_t>(s[3]);
+}
+
+// The interlaced passes: first column and step, first row and step.
+struct TPngPass {
+  int32_t xs, xstep, ys, ystep;
+};
+constexpr TPngPass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
 
 enum : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
 

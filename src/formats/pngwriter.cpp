@@ -14,20 +14,7 @@ namespace vesk {
 
 namespace {
 
-constexpr uint32_t ChunkId(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 | static_cast<uint8_t>(s[3]);
-}
-
-constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr char kSoftware[] = "RUDEDI ver 3.4";
-
-struct Pass {
-  int32_t xs, xstep, ys, ystep;
-};
-constexpr Pass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
-                            {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
 
 int32_t PassSize(int32_t size, int32_t start, int32_t step) {
   return size > start ? (size - start + step - 1) / step : 0;
@@ -168,7 +155,7 @@ void TRUDEDIWriteStream::WriteImage() {
 
   ProgressStart();
   ProgressPhase(1, 10, 30);
-  if (WriteSignature) WriteBytes(kSignature, 8);
+  if (WriteSignature) WriteBytes(kPngSignature, 8);
   WriteHeaderChunks();
   ProgressStep(10);
   if (!Aborted()) {
@@ -473,7 +460,7 @@ void TRUDEDIWriteStream::WriteImageData() {
   int32_t totalRows = 0;
   int64_t dataSize = 0;
   for (int32_t p = 0; p < passes; ++p) {
-    Pass pass = passes == 7 ? kAdam7[p] : Pass{0, 1, 0, 1};
+    TPngPass pass = passes == 7 ? kAdam7[p] : TPngPass{0, 1, 0, 1};
     int32_t pw = PassSize(width, pass.xs, pass.xstep);
     if (pw == 0) continue;
     totalRows += PassSize(height, pass.ys, pass.ystep);
@@ -489,7 +476,7 @@ void TRUDEDIWriteStream::WriteImageData() {
   const bool hook = !RowKey.empty() && OnEncodeRow;
   int32_t rowIndex = 0;
   for (int32_t p = 0; p < passes && !Aborted(); ++p) {
-    Pass pass = passes == 7 ? kAdam7[p] : Pass{0, 1, 0, 1};
+    TPngPass pass = passes == 7 ? kAdam7[p] : TPngPass{0, 1, 0, 1};
     int32_t pw = PassSize(width, pass.xs, pass.xstep);
     int32_t ph = PassSize(height, pass.ys, pass.ystep);
     if (pw == 0 || ph == 0) continue;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/streamfields.h"
 #include "base/utils.h"
 #include "formats/quibjpeg.h"
 #include "formats/quibs.h"
@@ -16,12 +17,15 @@
 
 namespace vesk {
 
+void QuibBroken() { throw EQuibError(SQuibBroken); }
+
+void NeedQuibBytes(TStream& stream, int64_t n) {
+  if (n < 0) QuibBroken();
+  int64_t left = StreamBytesLeft(stream);
+  if (left >= 0 && left < n) QuibBroken();
+}
+
 namespace {
-
-// deflate never packs more than 1032 bytes into one.
-constexpr int64_t kMaxInflateRatio = 1032;
-
-[[noreturn]] void Broken() { throw EQuibError(SQuibBroken); }
 
 // The decoded bytes of one picture or mask, read front to back: the stored
 // bytes themselves or what their zlib stream inflates to. Reading past the
@@ -48,7 +52,7 @@ class TPixelSource {
 
   void Read(uint8_t* out, size_t n) {
     if (!packed_) {
-      if (n > size_ - pos_) Broken();
+      if (n > size_ - pos_) QuibBroken();
       std::memcpy(out, data_ + pos_, n);
       pos_ += n;
       return;
@@ -62,7 +66,7 @@ class TPixelSource {
       n -= made;
       if (rc == Z_STREAM_END) done_ = true;
       if (n == 0) return;
-      if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && z_.avail_in == 0)) Broken();
+      if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && z_.avail_in == 0)) QuibBroken();
       if (rc != Z_OK && rc != Z_BUF_ERROR)
         throw EZDecompressionError(std::string("zlib: ") + (z_.msg ? z_.msg : "error " + std::to_string(rc)));
     }
@@ -96,7 +100,7 @@ void ReadRows(TPixelSource& source, TDIB& target) {
   if (target.GetEmpty()) return;
   int32_t h = target.GetHeight();
   size_t r = static_cast<size_t>(target.GetWidthBytes());
-  if (static_cast<int64_t>(r) * h > source.Bound()) Broken();
+  if (static_cast<int64_t>(r) * h > source.Bound()) QuibBroken();
   TRows rows(target);
   for (int32_t y = 0; y < h; ++y) source.Read(rows[y], r);
 }
@@ -120,13 +124,13 @@ void CopyBlock(TDIB& target, int32_t x, int32_t y, const TRect& srcRect, TDIB& s
   // earlier frame) would be read or written past their rows.
   if (target.GetBitCount() != bits || target.GetWidth() != source.GetWidth() ||
       target.GetHeight() != source.GetHeight())
-    Broken();
+    QuibBroken();
   int32_t w = srcRect.Width(), h = srcRect.Height();
   if (w <= 0 || h <= 0) return;
   auto inside = [&](int64_t l, int64_t t) {
     return l >= 0 && t >= 0 && l + w <= source.GetWidth() && t + h <= source.GetHeight();
   };
-  if (!inside(srcRect.Left, srcRect.Top) || !inside(x, y)) Broken();
+  if (!inside(srcRect.Left, srcRect.Top) || !inside(x, y)) QuibBroken();
   int64_t wb = source.GetWidthBytes();
   int64_t bytes = RowBytesOf(w, bits);
   int64_t from = int64_t{srcRect.Left} * bits / 8, to = int64_t{x} * bits / 8;
@@ -164,7 +168,7 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
   const int32_t w = target.GetWidth(), h = target.GetHeight(), bits = target.GetBitCount();
   const int64_t cols = (int64_t{w} + bw - 1) / bw, bands = (int64_t{h} + bh - 1) / bh;
   const int64_t entries = cols * bands;
-  if (entries * 8 > source.Bound()) Broken();
+  if (entries * 8 > source.Bound()) QuibBroken();
   std::vector<uint8_t> table(static_cast<size_t>(entries * 8));
   source.Read(table.data(), table.size());
 
@@ -186,27 +190,27 @@ void ReadLayerPixels(TQuibLayer& layer, const TQuibHeader& header, TMemoryStream
         const int64_t rowBytes = RowBytesOf(ww, bits);
         const int64_t at = bx * blockStride;
         // Narrow blocks of 1- and 4-bit pictures can place a row past the end.
-        if (at + rowBytes > wb) Broken();
+        if (at + rowBytes > wb) QuibBroken();
         for (int32_t i = 0; i < hh; ++i)
           source.Read(rows[y + i] + at, static_cast<size_t>(rowBytes));
       } else if (a == -2) {
-        if (b < 0 || b >= entries) Broken();
+        if (b < 0 || b >= entries) QuibBroken();
         const TRect from = Bounds(static_cast<int32_t>((b % cols) * bw), static_cast<int32_t>((b / cols) * bh), ww, hh);
         CopyBlock(target, x, y, from, target);
       } else if (a >= 0) {
         TQuibFrame* frame = list.GetFrame(a);
-        if (b < 0 || b >= frame->LayerCount()) Broken();
+        if (b < 0 || b >= frame->LayerCount()) QuibBroken();
         TQuibLayer* other = frame->GetLayer(b);
         TDIB* src = &other->GetPicture();
         if (maskMode) {
           // A mask drawn from a layer that has none would read through nothing.
           src = other->GetPicture().GetMask();
-          if (!src) Broken();
+          if (!src) QuibBroken();
         }
         if (src == &target) continue;  // the block onto itself
         CopyBlock(target, x, y, own, *src);
       } else {
-        Broken();
+        QuibBroken();
       }
     }
   }

@@ -14,7 +14,17 @@ class TDIB;
 class TDIBSurface;
 class TMemoryStream;
 class TQuibLayer;
+class TStream;
 struct TQuibHeader;
+
+// deflate never packs more than 1032 bytes into one.
+constexpr int64_t kMaxInflateRatio = 1032;
+
+// A layered image that cannot be read: EQuibError.
+[[noreturn]] void QuibBroken();
+// Raises unless n more bytes can be read (a stream that cannot tell its
+// size is left to its own read errors).
+void NeedQuibBytes(TStream& stream, int64_t n);
 
 // The picture's rows, top first, each the absolute row pitch long. With
 // sizeTest, data of any other size than all the rows is a zlib stream.

@@ -27,25 +27,15 @@ namespace {
 constexpr int32_t kFrameRecordMin = 33;  // name length .. bit count, empty name
 constexpr int32_t kLayerRecordMin = 25;  // skipped .. picture size, empty name, no data
 
-[[noreturn]] void Broken() { throw EQuibError(SQuibBroken); }
-
-// Raises unless n more bytes can be read (a stream that cannot tell its
-// size is left to its own read errors).
-void Need(TStream& stream, int64_t n) {
-  if (n < 0) Broken();
-  int64_t left = StreamBytesLeft(stream);
-  if (left >= 0 && left < n) Broken();
-}
-
 int32_t ReadCount(TStream& stream, int64_t minBytesEach) {
   int32_t n = ReadStreamInteger(stream);
-  if (n < 0) Broken();
-  Need(stream, int64_t{n} * minBytesEach);
+  if (n < 0) QuibBroken();
+  NeedQuibBytes(stream, int64_t{n} * minBytesEach);
   return n;
 }
 
 void Skip(TStream& stream, int64_t n) {
-  Need(stream, n);
+  NeedQuibBytes(stream, n);
   uint8_t buf[64];
   while (n > 0) {
     size_t take = static_cast<size_t>(std::min<int64_t>(n, sizeof buf));
@@ -57,7 +47,7 @@ void Skip(TStream& stream, int64_t n) {
 void ReadRects(TStream& stream, TQuibRectList& list) {
   int32_t n = ReadStreamInteger(stream);
   if (n <= 0) return;  // a negative count reads nothing
-  Need(stream, int64_t{n} * 16);
+  NeedQuibBytes(stream, int64_t{n} * 16);
   list.resize(static_cast<size_t>(n));
   for (TRect& r : list) {
     r.Left = ReadStreamInteger(stream);
@@ -316,7 +306,7 @@ void TQuibFrameList::LoadFromStream(TStream& stream, bool firstOnly, bool keepLa
 }
 
 void TQuibFrameList::ChargePixels(int64_t bytes) {
-  if (bytes < 0 || bytes > budget_ - charged_) Broken();
+  if (bytes < 0 || bytes > budget_ - charged_) QuibBroken();
   charged_ += bytes;
 }
 
@@ -333,9 +323,9 @@ void TQuibFrameList::ReadBinaryImage(TStream& stream, bool firstOnly, bool keepL
   size_t got = stream.Read(magic, sizeof magic);
   int32_t version = 0;
   if (got >= 4 && std::memcmp(magic, "Quib", 4) == 0) {
-    if (got < 7) Broken();
+    if (got < 7) QuibBroken();
     for (int k = 4; k < 7; ++k) {
-      if (magic[k] < '0' || magic[k] > '9') Broken();
+      if (magic[k] < '0' || magic[k] > '9') QuibBroken();
       version = version * 10 + (magic[k] - '0');
     }
   } else {
@@ -352,7 +342,7 @@ void TQuibFrameList::ReadBinaryImage(TStream& stream, bool firstOnly, bool keepL
     BGColor = version >= 102 ? ReadStreamInteger(stream) : 0;
   } else {
     int32_t length = ReadStreamInteger(stream);
-    Need(stream, length);
+    NeedQuibBytes(stream, length);
     uint8_t raw[TQuibHeader::kSize] = {};
     int32_t take = std::min<int32_t>(length, TQuibHeader::kSize);
     stream.ReadBuffer(raw, static_cast<size_t>(take));
@@ -363,8 +353,8 @@ void TQuibFrameList::ReadBinaryImage(TStream& stream, bool firstOnly, bool keepL
     BGColor = header.BGColor;
   }
   NotFillBG = version >= 105 ? header.NotFillBG : 0;
-  if (count < 0) Broken();
-  Need(stream, int64_t{count} * kFrameRecordMin);
+  if (count < 0) QuibBroken();
+  NeedQuibBytes(stream, int64_t{count} * kFrameRecordMin);
   if (firstOnly && count >= 2) count = 1;
 
   for (int32_t i = 0; i < count; ++i) {
@@ -421,11 +411,11 @@ void TQuibFrameList::ReadBinaryFrame(TQuibFrame& frame, TStream& stream, const T
   int32_t width = ReadStreamInteger(stream);
   int32_t height = ReadStreamInteger(stream);
   int32_t bits = ReadStreamInteger(stream);
-  if (width < 0 || height < 0 || !IsQuibBitCount(bits)) Broken();
+  if (width < 0 || height < 0 || !IsQuibBitCount(bits)) QuibBroken();
   TDIBSurface& p = frame.GetPicture();
   if (bits < 9) {
     int32_t entries = 1 << bits;
-    Need(stream, 4 * entries);
+    NeedQuibBytes(stream, 4 * entries);
     TColorTable table{};
     stream.ReadBuffer(table.data(), 4 * static_cast<size_t>(entries));
     p.ColorTable() = table;
@@ -464,8 +454,8 @@ void TQuibFrameList::ReadBinaryLayer(TQuibLayer& layer, int32_t index, TStream& 
 
   TMemoryStream data;
   int32_t size = ReadStreamInteger(stream);
-  if (size <= 0) Broken();
-  Need(stream, size);
+  if (size <= 0) QuibBroken();
+  NeedQuibBytes(stream, size);
   data.SetSize(size);
   stream.ReadBuffer(data.Memory(), static_cast<size_t>(size));
   if (version >= 103)
@@ -475,9 +465,9 @@ void TQuibFrameList::ReadBinaryLayer(TQuibLayer& layer, int32_t index, TStream& 
 
   if (version >= 100) {
     int32_t maskSize = ReadStreamInteger(stream);
-    if (maskSize < 0) Broken();
+    if (maskSize < 0) QuibBroken();
     if (maskSize > 0) {
-      Need(stream, maskSize);
+      NeedQuibBytes(stream, maskSize);
       if (layer.AlphaOn) layer.TransColor = -1;
       ChargePixels(DIBWidthBytes(width, 8) * height);
       p.CreateMask();

@@ -20,20 +20,9 @@ const char* const SQuibNoColorTable =
 
 namespace {
 
-[[noreturn]] void Broken() { throw EQuibError(SQuibBroken); }
-
-// deflate never packs more than 1032 bytes into one.
-constexpr int64_t kMaxInflateRatio = 1032;
-
-void Need(TStream& stream, int64_t n) {
-  if (n < 0) Broken();
-  int64_t left = StreamBytesLeft(stream);
-  if (left >= 0 && left < n) Broken();
-}
-
 // A stream's next n bytes.
 void ReadBlock(TStream& stream, int32_t n, TMemoryStream& out) {
-  Need(stream, n);
+  NeedQuibBytes(stream, n);
   out.SetSize(n);
   out.SetPosition(0);
   if (n > 0) stream.ReadBuffer(out.Memory(), static_cast<size_t>(n));
@@ -61,7 +50,7 @@ std::string InflateHeader(const uint8_t* data, size_t size, int64_t most) {
   }
   inflateEnd(&z);
   if (rc != Z_STREAM_END) {
-    if (static_cast<int64_t>(out.size()) >= most) Broken();
+    if (static_cast<int64_t>(out.size()) >= most) QuibBroken();
     throw EZDecompressionError(rc == Z_OK || rc == Z_BUF_ERROR ? "zlib: unexpected end of data"
                                                                : std::string("zlib: ") + (z.msg ? z.msg : "error"));
   }
@@ -139,7 +128,7 @@ void ReadXmlImage(TQuibFrameList& list, TStream& stream, bool keepLayers, bool p
     if (!keepLayers && !referable) frame.Clear();
     ++read;
   }
-  if (header.Count >= 1 && read == 0) Broken();
+  if (header.Count >= 1 && read == 0) QuibBroken();
   if (!keepLayers)
     for (int32_t i = 0; i < list.Count(); ++i) list.GetFrame(i)->Clear();
 }
@@ -155,9 +144,9 @@ void ReadXmlFrame(TQuibFrame& frame, const TKwXmlElement& element, TStream& stre
   const int32_t width = layers->IntValue("Width", 100);
   const int32_t height = layers->IntValue("Height", 100);
   const int32_t bits = layers->IntValue("Bpp", 8);
-  if (count < 0 || width < 0 || height < 0 || !IsQuibBitCount(bits)) Broken();
+  if (count < 0 || width < 0 || height < 0 || !IsQuibBitCount(bits)) QuibBroken();
   // Each layer holds at least its two byte counts.
-  Need(stream, int64_t{count} * 8);
+  NeedQuibBytes(stream, int64_t{count} * 8);
 
   TQuibFrameList& list = frame.GetOwner();
   TDIBSurface& p = frame.GetPicture();
@@ -166,7 +155,7 @@ void ReadXmlFrame(TQuibFrame& frame, const TKwXmlElement& element, TStream& stre
     std::string rgb = layers->ChildText("RGB", "");
     if (rgb.size() < static_cast<size_t>(entries) * 6) throw EQuibError(SQuibNoColorTable);
     TColorTable table{};
-    if (!ReadColorTable(rgb, entries, table)) Broken();
+    if (!ReadColorTable(rgb, entries, table)) QuibBroken();
     p.ColorTable() = table;
   }
   // Made a memory image while empty, the picture is not copied once more
@@ -179,7 +168,7 @@ void ReadXmlFrame(TQuibFrame& frame, const TKwXmlElement& element, TStream& stre
   bool firstLayer = true;
   for (int32_t i = 0; i < count; ++i) {
     const TKwXmlElement* le = first < 0 ? nullptr : layers->Child(first + i);
-    if (!le || !le->NameIs("Layer")) Broken();
+    if (!le || !le->NameIs("Layer")) QuibBroken();
     TQuibLayer& layer = frame.AddLayer();
     ReadXmlLayer(layer, *le, stream, header);
     list.ComposeLayer(frame, layer, i, firstLayer);
@@ -211,7 +200,7 @@ void ReadXmlLayer(TQuibLayer& layer, const TKwXmlElement& element, TStream& stre
 
   if (header.Version >= 100) {
     const int32_t maskSize = ReadStreamInteger(stream);
-    if (maskSize < 0) Broken();
+    if (maskSize < 0) QuibBroken();
     if (maskSize > 0) {
       ReadBlock(stream, maskSize, data);
       // The mask is the layer picture's size (a JPEG picture brings its own).

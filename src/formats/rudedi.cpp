@@ -30,12 +30,6 @@ const char* const SPngIDATSize = "Write PNG Param: Err IDAT Size(min:256  max:10
 
 namespace {
 
-constexpr uint32_t ChunkId(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 | static_cast<uint8_t>(s[3]);
-}
-
 constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = ChunkId("IDAT"),
                    kIEND = ChunkId("IEND"), kTRNS = ChunkId("tRNS"), kBKGD = ChunkId("bKGD"),
                    kGAMA = ChunkId("gAMA"), kCHRM = ChunkId("cHRM"), kSBIT = ChunkId("sBIT"),
@@ -43,8 +37,6 @@ constexpr uint32_t kIHDR = ChunkId("IHDR"), kPLTE = ChunkId("PLTE"), kIDAT = Chu
                    kTEXT = ChunkId("tEXt"), kKWNG = ChunkId("kwNG");
 
 enum : uint8_t { kSeenIHDR = 1, kDoneIDAT = 2, kSeenIEND = 4, kSeenPLTE = 8, kSeenKWNG = 16 };
-
-constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Row converters: file row bytes -> target pixels (+ 255 - alpha).
 enum Converter : int32_t {
@@ -60,11 +52,6 @@ enum Converter : int32_t {
   cv565,        // 5-6-5 words from the high bits of each sample
 };
 
-struct Pass {
-  int32_t xs, xstep, ys, ystep;
-};
-constexpr Pass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
-                            {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
 
 int32_t PassWidth(int32_t pass, int32_t w) {
   switch (pass) {
@@ -315,7 +302,7 @@ void TRUDEDIReadStream::ReadImage() {
   if (CheckSignature) {
     uint8_t sig[8] = {};
     ReadBytes(sig, 8);
-    if (std::memcmp(sig, kSignature, 8) != 0) throw ERUDEDI(SPngNotPng);
+    if (std::memcmp(sig, kPngSignature, 8) != 0) throw ERUDEDI(SPngNotPng);
   }
   ReadChunks();
   if (target_ && !EndOfData() && !Aborted() && !alpha_ && transparent_ != -1)
@@ -685,7 +672,7 @@ void TRUDEDIReadStream::ReadImageData() {
     int32_t pw = passes_ ? PassWidth(p, width_) : width_;
     int32_t ph = passes_ ? PassHeight(p, height_) : height_;
     if (pw == 0 || ph == 0) continue;
-    Pass pass = passes_ ? kAdam7[p] : Pass{0, 1, 0, 1};
+    TPngPass pass = passes_ ? kAdam7[p] : TPngPass{0, 1, 0, 1};
     int32_t rowLength = static_cast<int32_t>((static_cast<int64_t>(pw) * file_bits_ + 7) / 8 + 1);
     std::memset(prev, 0, static_cast<size_t>(rowLength));
     for (int32_t k = 0; k < ph; ++k) {

@@ -250,7 +250,7 @@ void RunZoomTiles(TCustomDIBX& self, const TRect& DestRect, int32_t PeriodX, int
 
 // Bounds(l, t, w, h) kept inside 32 bits: parts beyond that are far outside
 // every surface.
-TRect SafeBounds(int64_t l, int64_t t, int64_t w, int64_t h) {
+TRect WideSafeBounds(int64_t l, int64_t t, int64_t w, int64_t h) {
   auto c = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   return TRect{c(l), c(t), c(l + w), c(t + h)};
 }
@@ -337,8 +337,8 @@ void TCustomDIBX::PatternFrameRect(const TRect& Rect, int32_t Width, TCustomDIBX
                                    const TRect& PatternRect, bool Flag, int32_t OffsetX,
                                    int32_t OffsetY) {
   const int64_t l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom, w = Width;
-  const TRect strips[4] = {SafeBounds(l, t, r - l, w), SafeBounds(l, b - w, r - l, w),
-                           SafeBounds(l, t, w, b - t), SafeBounds(r - w, t, w, b - t)};
+  const TRect strips[4] = {WideSafeBounds(l, t, r - l, w), WideSafeBounds(l, b - w, r - l, w),
+                           WideSafeBounds(l, t, w, b - t), WideSafeBounds(r - w, t, w, b - t)};
   for (const TRect& s : strips) PatternFillRect(s, Pattern, OffsetX, OffsetY, false, false);
 }
 
@@ -351,7 +351,7 @@ void TCustomDIBX::DrawPalette16(int32_t X, int32_t Y, TCustomDIBX* Source, const
   const bool wide = bits == 32 && UseMMX;
   if (bits != 15 && bits != 16 && !wide) return;
   if (Source->GetBitCount() != 4) return;
-  TRect dest = SafeBounds(X, Y, int64_t{SrcRect.Right} - SrcRect.Left,
+  TRect dest = WideSafeBounds(X, Y, int64_t{SrcRect.Right} - SrcRect.Left,
                           int64_t{SrcRect.Bottom} - SrcRect.Top);
   TRect src = SrcRect;
   if (!ClipBlitRects(dest, src, FlipX, FlipY)) return;
@@ -395,7 +395,7 @@ void TCustomDIBX::DrawPaletteAdd(int32_t X, int32_t Y, TCustomDIBX* Source, cons
   if (!Source || Level <= 0) return;
   const uint32_t level = static_cast<uint32_t>(std::min(Level, 255));
   if (Source->GetBitCount() != 8) return;
-  TRect dest = SafeBounds(X, Y, int64_t{SrcRect.Right} - SrcRect.Left,
+  TRect dest = WideSafeBounds(X, Y, int64_t{SrcRect.Right} - SrcRect.Left,
                           int64_t{SrcRect.Bottom} - SrcRect.Top);
   TRect src = SrcRect;
   if (!ClipBlitRects(dest, src, FlipX, FlipY)) return;

@@ -12,15 +12,15 @@ namespace vesk {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-void Store16(uint8_t* p, uint32_t v) {
+uint16_t IcoU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t IcoU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+void IcoStore16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Store32(uint8_t* p, uint32_t v) {
-  Store16(p, v & 0xFFFFu);
-  Store16(p + 2, v >> 16);
+void IcoStore32(uint8_t* p, uint32_t v) {
+  IcoStore16(p, v & 0xFFFFu);
+  IcoStore16(p + 2, v >> 16);
 }
 
 [[noreturn]] void Bad() { throw EInvalidGraphic(SInvalidDIB); }
@@ -36,16 +36,16 @@ class TIconFile {
  public:
   explicit TIconFile(std::vector<uint8_t> bytes) : data(std::move(bytes)) {
     if (data.size() < 6) Bad();
-    type = U16(data.data() + 2);
-    count = U16(data.data() + 4);
+    type = IcoU16(data.data() + 2);
+    count = IcoU16(data.data() + 4);
     if (count == 0 || data.size() < 6 + 16 * size_t{count}) Bad();
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = data.data() + 6 + 16 * i;
-      TIconEntry entry{U16(e + 4), U16(e + 6), U32(e + 12)};
+      TIconEntry entry{IcoU16(e + 4), IcoU16(e + 6), IcoU32(e + 12)};
       if (entry.Offset > data.size() || data.size() - entry.Offset < 40) Bad();
       const uint8_t* hdr = data.data() + entry.Offset;
       // PNG-compressed images and other header sizes are not read.
-      if (U32(hdr) != 40) Bad();
+      if (IcoU32(hdr) != 40) Bad();
       entries.push_back(entry);
     }
   }
@@ -74,11 +74,11 @@ void ReadIconImage(TDIBSurface& surface, TStream& stream, int32_t index, TPoint&
   const TIconEntry& entry = file.entries[static_cast<size_t>(index)];
   if (file.type == 2) hotSpot = TPoint{entry.Planes, entry.BitCount};
   const uint8_t* hdr = file.Header(index);
-  int32_t width = static_cast<int32_t>(U32(hdr + 4));
-  int32_t height = static_cast<int32_t>(U32(hdr + 8)) / 2;
-  int32_t bits = U16(hdr + 14);
-  uint32_t compression = U32(hdr + 16);
-  uint32_t clrUsed = U32(hdr + 32);
+  int32_t width = static_cast<int32_t>(IcoU32(hdr + 4));
+  int32_t height = static_cast<int32_t>(IcoU32(hdr + 8)) / 2;
+  int32_t bits = IcoU16(hdr + 14);
+  uint32_t compression = IcoU32(hdr + 16);
+  uint32_t clrUsed = IcoU32(hdr + 32);
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || clrUsed > 256) Bad();
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Bad();
   uint64_t rowBytes = ((uint64_t(bits) * uint64_t(width) + 31) / 32) * 4;
@@ -93,11 +93,11 @@ void ReadIconImage(TDIBSurface& surface, TStream& stream, int32_t index, TPoint&
   std::vector<uint8_t> bmp(14 + 40 + masks + table + imageSize);
   bmp[0] = 'B';
   bmp[1] = 'M';
-  Store32(bmp.data() + 2, static_cast<uint32_t>(bmp.size()));
-  Store32(bmp.data() + 10, 54 + masks + table);
+  IcoStore32(bmp.data() + 2, static_cast<uint32_t>(bmp.size()));
+  IcoStore32(bmp.data() + 10, 54 + masks + table);
   std::memcpy(bmp.data() + 14, hdr, 40);
-  Store32(bmp.data() + 14 + 8, static_cast<uint32_t>(height));
-  Store32(bmp.data() + 14 + 20, static_cast<uint32_t>(imageSize));
+  IcoStore32(bmp.data() + 14 + 8, static_cast<uint32_t>(height));
+  IcoStore32(bmp.data() + 14 + 20, static_cast<uint32_t>(imageSize));
   std::memcpy(bmp.data() + 54, hdr + 40, masks + table + imageSize);
   TBorrowedMemoryStream bmpStream(bmp.data(), bmp.size());
   surface.LoadFromStream(bmpStream);
@@ -169,8 +169,8 @@ void SelectIconImage(TDIBSurface& surface, TStream& stream, bool isCursor, TSave
     for (int32_t i = 0; i < file.count; ++i) {
       const uint8_t* hdr = file.Header(i);
       char row[80];
-      std::snprintf(row, sizeof row, "%.3d : %d x %d  %d bpp", i + 1, static_cast<int>(U32(hdr + 4)),
-                    static_cast<int>(U32(hdr + 8)) / 2, static_cast<int>(U16(hdr + 14)));
+      std::snprintf(row, sizeof row, "%.3d : %d x %d  %d bpp", i + 1, static_cast<int>(IcoU32(hdr + 4)),
+                    static_cast<int>(IcoU32(hdr + 8)) / 2, static_cast<int>(IcoU16(hdr + 14)));
       rows.push_back(row);
     }
     index = std::clamp(GetIconChooser()(rows), 0, file.count - 1);
@@ -253,20 +253,20 @@ void WriteIcon(TDIBSurface& surface, TStream& stream, bool isCursor, TPoint hotS
   uint32_t andRow = AndRowBytes(w);
   uint32_t xorRow = static_cast<uint32_t>(work.GetWidthBytes());
   uint8_t* info = bmp.Memory() + 14;
-  Store32(info + 8, static_cast<uint32_t>(2 * h));
-  Store32(info + 20, xorRow * static_cast<uint32_t>(h) + andRow * static_cast<uint32_t>(h));
+  IcoStore32(info + 8, static_cast<uint32_t>(2 * h));
+  IcoStore32(info + 20, xorRow * static_cast<uint32_t>(h) + andRow * static_cast<uint32_t>(h));
 
   uint8_t dir[22] = {};
-  Store16(dir + 2, isCursor ? 2 : 1);
-  Store16(dir + 4, 1);
+  IcoStore16(dir + 2, isCursor ? 2 : 1);
+  IcoStore16(dir + 4, 1);
   uint8_t* e = dir + 6;
   e[0] = static_cast<uint8_t>(w);
   e[1] = static_cast<uint8_t>(h);
   e[2] = static_cast<uint8_t>(depth < 8 ? 1u << depth : 0);
-  Store16(e + 4, isCursor ? static_cast<uint32_t>(hotSpot.X) : 0);
-  Store16(e + 6, isCursor ? static_cast<uint32_t>(hotSpot.Y) : static_cast<uint32_t>(work.GetStoredBitCount()));
-  Store32(e + 8, static_cast<uint32_t>(bmp.GetSize() - 14) + static_cast<uint32_t>(h) * andRow);
-  Store32(e + 12, 22);
+  IcoStore16(e + 4, isCursor ? static_cast<uint32_t>(hotSpot.X) : 0);
+  IcoStore16(e + 6, isCursor ? static_cast<uint32_t>(hotSpot.Y) : static_cast<uint32_t>(work.GetStoredBitCount()));
+  IcoStore32(e + 8, static_cast<uint32_t>(bmp.GetSize() - 14) + static_cast<uint32_t>(h) * andRow);
+  IcoStore32(e + 12, 22);
   stream.WriteBuffer(dir, sizeof dir);
   stream.WriteBuffer(bmp.Memory() + 14, static_cast<size_t>(bmp.GetSize() - 14));
   std::vector<uint8_t> andRows(size_t(andRow) * size_t(h));

@@ -54,14 +54,14 @@ struct TKeeperState {
 };
 TKeeperState state;
 
-class TLock {
+class TKeeperLock {
  public:
-  TLock() {
+  TKeeperLock() {
     while (state.busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
   }
-  ~TLock() { state.busy.clear(std::memory_order_release); }
-  TLock(const TLock&) = delete;
-  TLock& operator=(const TLock&) = delete;
+  ~TKeeperLock() { state.busy.clear(std::memory_order_release); }
+  TKeeperLock(const TKeeperLock&) = delete;
+  TKeeperLock& operator=(const TKeeperLock&) = delete;
 };
 
 // Takes entry i out of the list (under the lock).
@@ -86,7 +86,7 @@ bool Serves(size_t capacity, size_t size) { return capacity >= size && capacity 
 struct TUnloadRelease {
   ~TUnloadRelease() {
     {
-      TLock lock;
+      TKeeperLock lock;
       state.closed = true;
     }
     TPixelBlocks::Release();
@@ -100,7 +100,7 @@ uint8_t* TPixelBlocks::Take(size_t size, size_t& capacity, bool& zero) noexcept 
   if (size >= kMinKeptSize) {
     TKept found{};
     {
-      TLock lock;
+      TKeeperLock lock;
       int best = -1;
       for (int i = 0; i < state.count; ++i)
         if (Serves(state.kept[i].capacity, size) && (best < 0 || state.kept[i].capacity < state.kept[best].capacity))
@@ -134,7 +134,7 @@ void TPixelBlocks::Give(uint8_t* block, size_t capacity) noexcept {
   TKept evicted[kMaxKeptBlocks + 1];
   int n = 0;
   {
-    TLock lock;
+    TKeeperLock lock;
     if (state.closed) {
       evicted[n++] = TKept{block, capacity, 0};
     } else {
@@ -156,19 +156,19 @@ void TPixelBlocks::Release() noexcept {
   TKept all[kMaxKeptBlocks];
   int n = 0;
   {
-    TLock lock;
+    TKeeperLock lock;
     while (state.count > 0) all[n++] = Remove(state.count - 1);
   }
   for (int i = 0; i < n; ++i) FreeBlock(all[i].block, all[i].capacity);
 }
 
 int TPixelBlocks::KeptCount() noexcept {
-  TLock lock;
+  TKeeperLock lock;
   return state.count;
 }
 
 size_t TPixelBlocks::KeptBytes() noexcept {
-  TLock lock;
+  TKeeperLock lock;
   return state.bytes;
 }
 

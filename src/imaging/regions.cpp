@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/extmath.h"
 #include "imaging/dibx.h"
 
 namespace vesk {
@@ -15,16 +16,8 @@ namespace {
 
 int32_t ClampToLimit(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kRegionLimit, kRegionLimit)); }
 
-// floor(sqrt(v)), exact: the floating estimate is only a start.
-uint64_t ISqrt(uint64_t v) {
-  uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
-  while (s > 0 && s * s > v) --s;
-  while ((s + 1) * (s + 1) <= v) ++s;
-  return s;
-}
-
 // ceil(n / d) for d > 0.
-int64_t CeilDiv(int64_t n, int64_t d) {
+int64_t CeilQuotient(int64_t n, int64_t d) {
   int64_t q = n / d;
   if (q * d != n && n > 0) ++q;
   return q;
@@ -94,7 +87,7 @@ TRegion TRegion::Ellipse(int32_t left, int32_t top, int32_t right, int32_t botto
     for (int64_t y = t; y < b; ++y) {
       const int64_t yy = 2 * y + 1 - (t + b);
       const uint64_t rest = static_cast<uint64_t>(w * w) * static_cast<uint64_t>(h * h - yy * yy);
-      int64_t xmax = static_cast<int64_t>(ISqrt(rest)) / h;
+      int64_t xmax = static_cast<int64_t>(IntSqrt(rest)) / h;
       if ((xmax & 1) != parity) --xmax;
       if (xmax < 0) continue;
       row[0] = TSpan{static_cast<int32_t>((-xmax + l + r - 1) / 2), static_cast<int32_t>((xmax + l + r - 1) / 2 + 1)};
@@ -119,7 +112,7 @@ TRegion TRegion::Polygon(const std::vector<TPoint>& points) {
     e.Y0 = a.Y;
     e.Dy = int64_t{z.Y} - a.Y;
     const int64_t dx = int64_t{z.X} - a.X;
-    e.A = dx >= 0 ? dx / e.Dy : -CeilDiv(-dx, e.Dy);
+    e.A = dx >= 0 ? dx / e.Dy : -CeilQuotient(-dx, e.Dy);
     e.B = dx - e.A * e.Dy;
     e.YMin = ClampToLimit(a.Y);
     e.YMax = ClampToLimit(z.Y);

@@ -36,7 +36,7 @@ inline uint32_t To565(uint32_t v, bool withGreenLow) {
   return p;
 }
 
-inline int32_t PixelBytes(int32_t depth) { return depth == 15 ? 2 : depth / 8; }
+inline int32_t TgaPixelBytes(int32_t depth) { return depth == 15 ? 2 : depth / 8; }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ void ReadTGA(TDIBSurface& surface, TStream& stream, int32_t& transparent, TSaveO
   size_t mapBytes = mapType != 0 ? size_t{mapLength} * ((mapEntryBits + 7u) / 8u) : 0;
   if (pos + mapBytes > dataEnd) ShortRead();
   bool rle = imageType >= 9;
-  int32_t pixelBytes = PixelBytes(depth);
+  int32_t pixelBytes = TgaPixelBytes(depth);
   if (width > 0 && height > 0) {
     // A picture the data cannot fill is not allocated.
     size_t data = dataEnd - pos - mapBytes;

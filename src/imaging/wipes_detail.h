@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "imaging/dibx.h"
@@ -73,6 +74,7 @@ void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m);
 // +-2^62 (NaN gives 0).
 int64_t Nearest(double x);
 int32_t Clamp32(int64_t v);
+constexpr double kPi = std::numbers::pi;
 // nearest(sqrt(a^2 + b^2)) in integers: the same in every build.
 int64_t HypotNearest(int64_t a, int64_t b);
 // Sine and cosine from + - x / only, so that every build rounds alike.

@@ -14,6 +14,7 @@ namespace vesk {
 using wipe_detail::Clamp32;
 using wipe_detail::GreyPixel;
 using wipe_detail::HypotNearest;
+using wipe_detail::kPi;
 using wipe_detail::Nearest;
 using wipe_detail::TPlanes;
 using wipe_detail::WipeCos;
@@ -191,8 +192,6 @@ bool TWipeBlurWhite::Step() {
 // ---- twists ----------------------------------------------------------------------
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 double TwistPhase(const TCustomWipe& w) { return static_cast<double>(w.Current) * 1.5 * kPi / w.Total; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "base/extmath.h"
 #include "imaging/dibx.h"
 #include "imaging/wipes.h"
 #include "imaging/wipes_detail.h"
@@ -13,6 +14,7 @@
 namespace vesk {
 
 using wipe_detail::Clamp32;
+using wipe_detail::kPi;
 using wipe_detail::Nearest;
 using wipe_detail::TMaskRows;
 using wipe_detail::WipeCos;
@@ -25,13 +27,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 }
 int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
   return a >= 0 ? (a + b - 1) / b : -((-a) / b);
-}
-
-uint64_t ISqrt(uint64_t n) {
-  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
-  while (r > 0 && r * r > n) --r;
-  while ((r + 1) * (r + 1) <= n) ++r;
-  return r;
 }
 
 // Pixel centres and directions are taken doubled, relative to the box's
@@ -64,7 +59,7 @@ void Rasterise(TCustomDIBX& mask, const TRect& box, const TSector& sector, uint8
     int64_t m;
     if (small) {
       const uint64_t q = static_cast<uint64_t>(W * W) * static_cast<uint64_t>(H * H - Y2 * Y2);
-      m = static_cast<int64_t>(ISqrt(q / static_cast<uint64_t>(H * H)));
+      m = static_cast<int64_t>(IntSqrt(q / static_cast<uint64_t>(H * H)));
     } else {
       const long double q = static_cast<long double>(W) * W * (static_cast<long double>(H) * H - static_cast<long double>(Y2) * Y2);
       m = static_cast<int64_t>(std::sqrt(std::floor(q / (static_cast<long double>(H) * H))));
@@ -136,8 +131,6 @@ void MaskPie(TCustomDIBX& mask, const TRect& box, int32_t x1, int32_t y1, int32_
 }
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // The centre, the half diagonal and the pie box of a mask.
 struct TDial {

@@ -10,16 +10,8 @@
 
 namespace vesk {
 
+using wipe_detail::Clamp32;
 using wipe_detail::TMaskRows;
-
-namespace {
-
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 // ---- scrolls ---------------------------------------------------------------
 

@@ -17,7 +17,7 @@ void Stretch(TCustomDIBX* target, const TRect& dest, TCustomDIBX* source, const 
   target->StretchDrawAlpha(dest, source, src, false, false, false, 255);
 }
 
-void Plain(TCustomDIBX* target, const TRect& src, TCustomDIBX* source, int32_t x, int32_t y) {
+void DrawPlain(TCustomDIBX* target, const TRect& src, TCustomDIBX* source, int32_t x, int32_t y) {
   target->Draw(x, y, source, src, false, false, false);
 }
 
@@ -49,9 +49,9 @@ bool Smear(TCustomWipe& w, bool vertical, int64_t level, Strip strip) {
   if (kk + 1 < len) {
     const int32_t rest = w.Reverse ? 0 : kk + 1;
     if (vertical)
-      Plain(t, Bounds(0, rest, W, len - (kk + 1)), source, 0, rest);
+      DrawPlain(t, Bounds(0, rest, W, len - (kk + 1)), source, 0, rest);
     else
-      Plain(t, Bounds(rest, 0, len - (kk + 1), H), source, rest, 0);
+      DrawPlain(t, Bounds(rest, 0, len - (kk + 1), H), source, rest, 0);
   }
   return false;
 }

@@ -9,7 +9,6 @@
 namespace vesk {
 
 namespace {
-constexpr int32_t kTickTime = 16;
 
 std::unique_ptr<TCustomDIBX> CopyOf(TCustomDIBX* s) {
   auto copy = std::make_unique<TDIBX>();

@@ -14,11 +14,6 @@
 
 namespace vesk {
 
-namespace {
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
-}  // namespace
-
 TVeskBox::TVeskBox() = default;
 
 TVeskBox::~TVeskBox() { Invalidate(); }

@@ -14,10 +14,8 @@
 namespace vesk {
 
 namespace {
-constexpr uint8_t kKeyEnter = 13, kKeySpace = 32;
 // "IM_NONE" and "IM_RCLICK".
 constexpr TIgnoreMouseSet kClickModes = (1 << 0) | (1 << 4);
-constexpr int32_t kTickTime = 16;
 }  // namespace
 
 TVeskButton::TVeskButton() = default;
@@ -182,7 +180,7 @@ void TVeskButton::MouseLeftUp() {
 }
 
 void TVeskButton::KeyRepeat() {
-  if (Scene && (Scene->KeyRepeated(kKeyEnter) || Scene->KeyRepeated(kKeySpace))) RunClick();
+  if (Scene && (Scene->KeyRepeated(vk::Return) || Scene->KeyRepeated(vk::Space))) RunClick();
   TVeskControl::KeyRepeat();
 }
 

@@ -14,15 +14,13 @@
 
 namespace vesk {
 
+using scenemath::kPi;
 using scenemath::RoundSat;
 
 using scenemath::Sat;
 
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
 
 
 }  // namespace

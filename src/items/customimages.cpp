@@ -11,11 +11,6 @@
 
 namespace vesk {
 
-namespace {
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
-}  // namespace
-
 void TVeskCustomImages::Create(TVeskObject* owner) {
   TVeskCustomImage::Create(owner);
   index_ = -1;

@@ -19,8 +19,6 @@ namespace vesk {
 
 namespace {
 
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
 
 constexpr int32_t kPalette32[256] = {
     0x000000, 0x030100, 0x060200, 0x090300, 0x0C0400, 0x0F0600, 0x130700, 0x160800, 0x190900, 0x1C0A00, 0x1F0C00, 0x230D01, 0x260E01, 0x290F01, 0x2C1101, 0x2F1201,

@@ -13,14 +13,7 @@ namespace vesk {
 using scenemath::RoundSat;
 using scenemath::Sat;
 using scenemath::TruncSat;
-
-namespace {
-
-constexpr int32_t kTickTime = 16;
-
-TRect WideBounds(int64_t x, int64_t y, int64_t w, int64_t h) { return Bounds(Sat(x), Sat(y), Sat(w), Sat(h)); }
-
-}  // namespace
+using scenemath::WideBounds;
 
 TVeskGauge::TVeskGauge() = default;
 TVeskGauge::~TVeskGauge() = default;

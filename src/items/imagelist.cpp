@@ -5,14 +5,14 @@
 #include "imaging/dibx.h"
 #include "items/customimage.h"
 #include "items/quibcollection.h"
+#include "scene/scenemath.h"
 #include "scene/veskobject.h"
 
 namespace vesk {
 
+using scenemath::kTurn;
+
 namespace {
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
-constexpr long double kTurn = 2.0L * 3.141592653589793238462643383279502884L;
 
 bool Turned(long double angle) { return angle - std::trunc(angle / kTurn) * kTurn != 0.0L; }
 }  // namespace

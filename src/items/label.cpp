@@ -18,13 +18,13 @@
 
 namespace vesk {
 
+using scenemath::kTurn;
 using scenemath::Sat;
 using scenemath::TruncSat;
 
 namespace {
 
 const char kLabelFace[] = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ Ｐゴシック
-constexpr long double kTurn = 2.0L * std::numbers::pi_v<long double>;
 
 // Nearest integer, halves to even; NaN gives 0 and the ends of the range
 // hold values beyond them.

@@ -22,9 +22,6 @@ using scenemath::Sat;
 
 namespace {
 
-// Windows virtual-key codes the list box reads.
-constexpr int32_t kVkPrior = 33, kVkNext = 34, kVkUp = 38, kVkDown = 40;
-
 bool MediaFileExists(const std::string& name) {
   return GlobalQuibCache && GlobalQuibCache->GetFiles().FileExists(name);
 }
@@ -401,16 +398,16 @@ void TVeskCustomListBox::KeyRepeat() {
     const int64_t h = HoverIndex, n = GetCount(), rows = VisibleRows;
     int64_t v = h;
     bool acted = true;
-    if (Scene->KeyRepeated(kVkUp)) {
+    if (Scene->KeyRepeated(vk::Up)) {
       if (h >= 1) v = h - 1;
       else if (h < 0) v = n - 1;
-    } else if (Scene->KeyRepeated(kVkDown)) {
+    } else if (Scene->KeyRepeated(vk::Down)) {
       // An empty list has no item to move onto.
       if (n > 0) v = h >= 0 ? (h < n - 1 ? h + 1 : h) : 0;
-    } else if (Scene->KeyRepeated(kVkPrior)) {
+    } else if (Scene->KeyRepeated(vk::Prior)) {
       if (h > 0) v = std::max<int64_t>(0, h - rows);
       else if (h < 0) v = n - 1;
-    } else if (Scene->KeyRepeated(kVkNext)) {
+    } else if (Scene->KeyRepeated(vk::Next)) {
       if (n > 0) v = h >= 0 ? (h < n - 1 ? std::min(n - 1, h + rows) : h) : 0;
     } else {
       acted = false;

@@ -19,8 +19,6 @@ namespace vesk {
 
 namespace {
 constexpr uint8_t kRegionRectangle = 0, kRegionEllipse = 1;
-constexpr uint8_t kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-                  kKeyDown = 40;
 constexpr int32_t kCloseRequested = 100, kClosed = 101;
 const std::string kNoName;
 }  // namespace
@@ -253,13 +251,13 @@ void TVeskMapImage::KeyRepeat() {
     const int32_t count = GetRegionCount();
     // Without regions the arrows have nothing to choose.
     if (count > 0) {
-      if (Scene->KeyRepeated(kKeyLeft) || Scene->KeyRepeated(kKeyUp))
+      if (Scene->KeyRepeated(vk::Left) || Scene->KeyRepeated(vk::Up))
         SetCurrentRegion(current_ <= 0 ? count - 1 : current_ - 1);
-      else if (Scene->KeyRepeated(kKeyRight) || Scene->KeyRepeated(kKeyDown))
+      else if (Scene->KeyRepeated(vk::Right) || Scene->KeyRepeated(vk::Down))
         SetCurrentRegion(current_ < 0 || current_ >= count - 1 ? 0 : current_ + 1);
     }
-    if ((Scene->KeyRepeated(kKeyEnter) || Scene->KeyRepeated(kKeySpace)) && current_ >= 0) Select();
-    if (Scene->KeyRepeated(kKeyEscape) && rClickScrap_) closeState_ = kCloseRequested;
+    if ((Scene->KeyRepeated(vk::Return) || Scene->KeyRepeated(vk::Space)) && current_ >= 0) Select();
+    if (Scene->KeyRepeated(vk::Escape) && rClickScrap_) closeState_ = kCloseRequested;
   }
   TVeskControl::KeyRepeat();
 }

@@ -16,8 +16,6 @@ using scenemath::Sat;
 
 namespace {
 
-constexpr int32_t kVkReturn = 13, kVkEscape = 27, kVkSpace = 32;
-
 std::vector<TVeskMenu*>& Menus() {
   thread_local std::vector<TVeskMenu*> menus;
   return menus;
@@ -191,10 +189,10 @@ void TVeskMenu::MouseRightDown() {
 
 void TVeskMenu::KeyRepeat() {
   if (OpenState == 2 || OpenState == 3) return;
-  const bool choose = Scene && (Scene->KeyPressed(kVkReturn) || Scene->KeyPressed(kVkSpace));
+  const bool choose = Scene && (Scene->KeyPressed(vk::Return) || Scene->KeyPressed(vk::Space));
   if (choose && HoverIndex >= 0 && Closing == 0)
     SelectHovered();
-  else if (GetRClickScrap() && Scene && Scene->KeyPressed(kVkEscape) && OpenState != 2)
+  else if (GetRClickScrap() && Scene && Scene->KeyPressed(vk::Escape) && OpenState != 2)
     MenuState = 10;
   TVeskCustomListBox::KeyRepeat();
 }

@@ -20,18 +20,16 @@
 
 namespace vesk {
 
+using scenemath::kPi;
 using scenemath::RoundSat;
 using scenemath::TruncSat;
 
 namespace {
 
-// Milliseconds one tick adds, and the frame period particles divide by.
-constexpr int32_t kTickTime = 16;
+// The frame period particles divide by.
 constexpr int32_t kFramePeriod = 16;
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-
-int32_t Add32(int32_t a, int32_t b) {
+int32_t WrapAdd32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
@@ -181,8 +179,8 @@ void TVeskParticleImages::StartMotion() {
       radius_ = params_[0] + 0.1L;
       long double s, c;
       SinCosExt(angle_, s, c);
-      SetLeft(Add32(RoundSat(c * radius_), originLeft_));
-      SetTop(Add32(RoundSat(s * radius_), originTop_));
+      SetLeft(WrapAdd32(RoundSat(c * radius_), originLeft_));
+      SetTop(WrapAdd32(RoundSat(s * radius_), originTop_));
       TVeskObject* parent = GetParent();
       const int32_t w = parent ? parent->GetWidth() : 0, h = parent ? parent->GetHeight() : 0;
       const long double cornerX = originLeft_ < w / 2.0L ? w : 0;
@@ -208,16 +206,16 @@ void TVeskParticleImages::StartMotion() {
 }
 
 void TVeskParticleImages::Advance(int32_t f) {
-  age_ = Add32(age_, kFramePeriod * f);
+  age_ = WrapAdd32(age_, kFramePeriod * f);
   TVeskObject* parent = GetParent();
   switch (kind_) {
     case pmSnow: {
       angle_ += f * angularSpeed_;
-      SetLeft(Add32(RoundSat(SinExt(angle_) * (params_[1] + amplitude_)), originLeft_));
+      SetLeft(WrapAdd32(RoundSat(SinExt(angle_) * (params_[1] + amplitude_)), originLeft_));
       y_ += f * params_[0];
       if (y_ >= 1.0L) {
         const int32_t n = TruncSat(y_);
-        SetTop(Add32(GetTop(), n));
+        SetTop(WrapAdd32(GetTop(), n));
         y_ -= n;
       }
       if (!finished_) finished_ = (parent ? parent->GetHeight() : 0) <= GetZoomedTop();
@@ -231,8 +229,8 @@ void TVeskParticleImages::Advance(int32_t f) {
       }
       long double s, c;
       SinCosExt(angle_, s, c);
-      SetLeft(Add32(RoundSat(c * radius_), originLeft_));
-      SetTop(Add32(RoundSat(s * radius_), originTop_));
+      SetLeft(WrapAdd32(RoundSat(c * radius_), originLeft_));
+      SetTop(WrapAdd32(RoundSat(s * radius_), originTop_));
       radius_ *= params_[1];
       if (!finished_) finished_ = limit_ <= radius_;
       angle_ += params_[2];
@@ -259,7 +257,7 @@ void TVeskParticleImages::Advance(int32_t f) {
       const long double z = std::fabs(CosExt(angle_ / 2.0L)) * 0.5L + 0.5L;
       SetFloatZoomX(z);
       SetFloatZoomY(z);
-      SetLeft(Add32(TruncSat(SinExt(angle_) * amplitude_ * z), originLeft_));
+      SetLeft(WrapAdd32(TruncSat(SinExt(angle_) * amplitude_ * z), originLeft_));
       y_ -= params_[0];
       SetTop(TruncSat(y_));
       SetOrder(RoundSat((z - 0.5L) / 0.5L * 2000.0L - 1000.0L));
@@ -409,7 +407,7 @@ bool TVeskParticle::Tick() {
       break;
     }
     case 1: {
-      accumulator_ = Add32(accumulator_, kTickTime);
+      accumulator_ = WrapAdd32(accumulator_, kTickTime);
       const int32_t frames = accumulator_ / kFramePeriod;
       accumulator_ %= kFramePeriod;
       Emit(frames, true);
@@ -422,7 +420,7 @@ bool TVeskParticle::Tick() {
     case 2: {
       r = particles_.Count() == 0;
       if (!r) {
-        accumulator_ = Add32(accumulator_, kTickTime);
+        accumulator_ = WrapAdd32(accumulator_, kTickTime);
         const int32_t frames = accumulator_ / kFramePeriod;
         accumulator_ %= kFramePeriod;
         Emit(frames, false);
@@ -464,9 +462,9 @@ void TVeskParticle::Emit(int32_t f, bool spawning) {
   while (countdown_ <= 0) {
     int32_t left = 0, top = 0;
     if (param_) {
-      left = Add32(param_->AppearLeft, Random(param_->LeftRange));
-      top = Add32(param_->AppearTop, Random(param_->TopRange));
-      int32_t gap = Add32(param_->Interval, Random(param_->IntervalRange));
+      left = WrapAdd32(param_->AppearLeft, Random(param_->LeftRange));
+      top = WrapAdd32(param_->AppearTop, Random(param_->TopRange));
+      int32_t gap = WrapAdd32(param_->Interval, Random(param_->IntervalRange));
       if (gap <= 10) gap = 10;
       countdown_ += gap;
       remaining -= gap;

@@ -18,9 +18,8 @@ namespace {
 
 // Ignore-mouse values whose entries answer the pointer: 0, 2, 3 and 4.
 constexpr TIgnoreMouseSet kEntryHitSet = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 4);
-constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeySpace = 32, kKeyEnter = 13;
 
-std::vector<TVeskPrevMenu*>& Menus() {
+std::vector<TVeskPrevMenu*>& PrevMenus() {
   static std::vector<TVeskPrevMenu*> menus;
   return menus;
 }
@@ -31,15 +30,15 @@ bool KnownFile(const std::string& name) {
 
 }  // namespace
 
-const std::vector<TVeskPrevMenu*>& PreviewMenus() { return Menus(); }
+const std::vector<TVeskPrevMenu*>& PreviewMenus() { return PrevMenus(); }
 
 TVeskPrevMenu::TVeskPrevMenu() : list_(std::make_unique<TPrevMenuList>(this)) {
-  std::vector<TVeskPrevMenu*>& menus = Menus();
+  std::vector<TVeskPrevMenu*>& menus = PrevMenus();
   if (std::find(menus.begin(), menus.end(), this) == menus.end()) menus.push_back(this);
 }
 
 TVeskPrevMenu::~TVeskPrevMenu() {
-  std::vector<TVeskPrevMenu*>& menus = Menus();
+  std::vector<TVeskPrevMenu*>& menus = PrevMenus();
   menus.erase(std::remove(menus.begin(), menus.end(), this), menus.end());
   Invalidate();
   list_.reset();
@@ -353,11 +352,11 @@ void TVeskPrevMenu::KeyRepeat() {
   const auto at = std::find(shown.begin(), shown.end(), current_);
   const int32_t p = at == shown.end() ? -1 : static_cast<int32_t>(at - shown.begin());
   auto down = [this](int32_t key) { return Scene->KeyPressed(key) != 0; };
-  if (down(kKeyLeft) || down(kKeyUp))
+  if (down(vk::Left) || down(vk::Up))
     SetCurrent(shown[static_cast<size_t>(p < 1 ? n - 1 : p - 1)]);
-  else if (down(kKeyRight) || down(kKeyDown))
+  else if (down(vk::Right) || down(vk::Down))
     SetCurrent(shown[static_cast<size_t>((p + 1) % n)]);
-  else if (GetItemEnabled(current_) && (down(kKeySpace) || down(kKeyEnter)) && !IsClosing())
+  else if (GetItemEnabled(current_) && (down(vk::Space) || down(vk::Return)) && !IsClosing())
     Click();
   TVeskControl::KeyRepeat();
 }

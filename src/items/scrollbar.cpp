@@ -12,14 +12,7 @@ namespace vesk {
 
 using scenemath::RoundSat;
 using scenemath::Sat;
-
-namespace {
-
-constexpr int32_t kTickTime = 16;
-
-TRect WideBounds(int64_t x, int64_t y, int64_t w, int64_t h) { return Bounds(Sat(x), Sat(y), Sat(w), Sat(h)); }
-
-}  // namespace
+using scenemath::WideBounds;
 
 uint8_t TVeskScrollbar::GetCompoType() { return kind::Scrollbar; }
 

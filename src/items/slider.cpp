@@ -15,16 +15,9 @@ namespace vesk {
 
 using scenemath::RoundSat;
 using scenemath::Sat;
+using scenemath::WideBounds;
 
 namespace {
-
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
-// Windows virtual-key codes of the arrow keys.
-constexpr int32_t kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
-
-// Geometry is summed wide: positions and sizes come from films.
-TRect WideBounds(int64_t x, int64_t y, int64_t w, int64_t h) { return Bounds(Sat(x), Sat(y), Sat(w), Sat(h)); }
 
 int64_t Max3(int64_t a, int64_t b, int64_t c) { return std::max(a, std::max(b, c)); }
 
@@ -363,7 +356,7 @@ void TVeskSlider::KeyRepeat() {
   if (Scene) {
     // The increase key points at the button that steps up.
     const bool firstUp = FirstButtonIncreases();
-    const int32_t towardFirst = Vertical() ? kVkUp : kVkLeft, towardSecond = Vertical() ? kVkDown : kVkRight;
+    const int32_t towardFirst = Vertical() ? vk::Up : vk::Left, towardSecond = Vertical() ? vk::Down : vk::Right;
     const int32_t up = firstUp ? towardFirst : towardSecond, down = firstUp ? towardSecond : towardFirst;
     const int32_t v = GetValue();
     if (Scene->KeyRepeated(up) && v < max_)

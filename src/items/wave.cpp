@@ -13,8 +13,6 @@ namespace vesk {
 
 namespace {
 
-// Milliseconds one scene tick advances.
-constexpr int32_t kTickTime = 16;
 constexpr double kTwoPi = 6.283185307179586;
 
 }  // namespace

@@ -12,30 +12,19 @@ namespace {
 constexpr uint32_t WM_HTTP_REQUEST_DONE = 1025, WM_HTTP_SET_READY = 1026, WM_HTTP_RESTART = 1027;
 constexpr int32_t kReceiveSpace = 8192;
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<uint8_t>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   size_t n = std::strlen(prefix);
-  return s.size() >= n && Lower(s.substr(0, n)) == prefix;
+  return s.size() >= n && LowerAscii(s.substr(0, n)) == prefix;
 }
 
 // A length or status from the network: decimal digits only, within int32.
 int32_t NetworkNumber(const std::string& text) {
-  std::string t = Trim(text);
+  std::string t = TrimBlanks(text);
   if (t.empty() || t.size() > 10) throw EConvertError("'" + t + "' is not a valid integer value");
   int64_t v = 0;
   for (char c : t) {
@@ -513,7 +502,7 @@ void THttpCli::HeaderLine(const std::string& line) {
     } else {
       size_t colon = line.find(':');
       if (colon != std::string::npos) {
-        std::string name = Lower(line.substr(0, colon));
+        std::string name = LowerAscii(line.substr(0, colon));
         size_t v = colon + 1;
         while (v < line.size() && line[v] == ' ') ++v;
         std::string value = line.substr(v);
@@ -534,7 +523,7 @@ void THttpCli::HeaderLine(const std::string& line) {
         } else if (name == "accept-ranges") {
           AcceptRanges = value;
         } else if (name == "content-type") {
-          contentType_ = Lower(value);
+          contentType_ = LowerAscii(value);
         } else if (name == "www-authenticate") {
           authChallenges_.push_back(value);
         } else if (name == "set-cookie") {
@@ -569,7 +558,7 @@ void THttpCli::HeaderLine(const std::string& line) {
     socket_->Disconnect();
     return;
   }
-  std::string ext = docName_.size() >= 4 ? Lower(docName_.substr(docName_.size() - 4)) : std::string();
+  std::string ext = docName_.size() >= 4 ? LowerAscii(docName_.substr(docName_.size() - 4)) : std::string();
   if (ext == ".exe" && contentType_ == "text/html") docName_ = docName_.substr(0, docName_.size() - 3) + "htm";
   SetState(httpWaitingBody);
   inDocument_ = true;

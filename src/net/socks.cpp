@@ -7,17 +7,6 @@
 namespace vesk {
 
 namespace {
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<uint8_t>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 // Error code beyond the system's table: a request that would not fit.
 constexpr int32_t kSocksRequestTooLong = 20014;
 }  // namespace
@@ -59,7 +48,7 @@ void TCustomSocksWSocket::Listen() {
 
 void TCustomSocksWSocket::Connect() {
   if (!socksServerAssigned_) return TCustomWSocket::Connect();
-  if (Lower(Proto()) != "tcp") return RaiseException("tcp is the only protocol supported thru socks server");
+  if (LowerAscii(Proto()) != "tcp") return RaiseException("tcp is the only protocol supported thru socks server");
   if (!portResolved_) {
     sin_.port = sock::Htons(WSocketResolvePort(socksPort_, Proto()));
     portResolved_ = true;

@@ -6,16 +6,22 @@
 
 namespace vesk {
 
-namespace {
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
 
-int32_t g_socketCount = 0;
-
-std::string Trim(const std::string& s) {
+std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<uint8_t>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ') --e;
   return s.substr(b, e - b);
 }
+
+namespace {
+
+int32_t g_socketCount = 0;
 
 std::string Fmt(const char* format, const std::string& text, int32_t n) {
   char buf[512];
@@ -139,7 +145,7 @@ bool WSocketIsDottedIP(const std::string& text) {
 uint32_t WSocketResolveHost(const std::string& text) {
   if (text.empty() || text.size() >= 256)
     throw ESocketException("WSocketResolveHost: '" + text + "' Invalid Hostname.");
-  std::string t = Trim(text);
+  std::string t = TrimBlanks(text);
   if (WSocketIsDottedIP(t)) {
     uint32_t a = sock::InetAddr(t);
     if (a == sock::kInaddrNone && t != "255.255.255.255")
@@ -158,7 +164,7 @@ uint16_t WSocketResolvePort(const std::string& port, const std::string& proto) {
   if (proto.empty() || proto.size() >= 32) throw ESocketException("WSocketResolvePort: Invalid Proto.");
   if (port[0] >= '0' && port[0] <= '9') return static_cast<uint16_t>(LeadingNumber(port));
   uint16_t p = 0;
-  if (!sock::GetServByName(Trim(port), Trim(proto), p))
+  if (!sock::GetServByName(TrimBlanks(port), TrimBlanks(proto), p))
     throw ESocketException(Fmt("WSocketResolvePort: Cannot convert port '%s', Error #%d", port, sock::LastError()));
   return sock::Ntohs(p);
 }
@@ -167,7 +173,7 @@ int32_t WSocketResolveProto(const std::string& text) {
   if (text.empty() || text.size() >= 32) throw ESocketException("WSocketResolveProto: Invalid Protocol.");
   if (text[0] >= '0' && text[0] <= '9') return LeadingNumber(text);
   int32_t p = 0;
-  if (!sock::GetProtoByName(Trim(text), p))
+  if (!sock::GetProtoByName(TrimBlanks(text), p))
     throw ESocketException(
         Fmt("WSocketResolveProto: Cannot convert protocol '%s', Error #%d", text, sock::LastError()));
   return p;
@@ -269,7 +275,7 @@ void TCustomWSocket::TriggerError() {
 void TCustomWSocket::SetAddr(const std::string& value) {
   if (value == addrStr_ && addrAssigned_) return;
   if (state_ != wsClosed) return RaiseException("Cannot change Addr if not closed");
-  addrStr_ = Trim(value);
+  addrStr_ = TrimBlanks(value);
   addrResolved_ = false;
   addrAssigned_ = !addrStr_.empty();
 }
@@ -277,7 +283,7 @@ void TCustomWSocket::SetAddr(const std::string& value) {
 void TCustomWSocket::SetPort(const std::string& value) {
   if (value == portStr_ && portAssigned_) return;
   if (state_ != wsClosed) return RaiseException("Cannot change Port if not closed");
-  portStr_ = Trim(value);
+  portStr_ = TrimBlanks(value);
   portResolved_ = false;
   portAssigned_ = !portStr_.empty();
 }
@@ -285,7 +291,7 @@ void TCustomWSocket::SetPort(const std::string& value) {
 void TCustomWSocket::SetProto(const std::string& value) {
   if (value == protoStr_ && protoAssigned_) return;
   if (state_ != wsClosed) return RaiseException("Cannot change Proto if not closed");
-  protoStr_ = Trim(value);
+  protoStr_ = TrimBlanks(value);
   protoResolved_ = false;
   protoAssigned_ = !protoStr_.empty();
 }

@@ -15,6 +15,11 @@
 
 namespace vesk {
 
+// ASCII letters in lower case; other bytes as they are.
+std::string LowerAscii(std::string s);
+// Without the blanks and control characters at either end.
+std::string TrimBlanks(const std::string& s);
+
 enum TSocketState : uint8_t {
   wsInvalidState,
   wsOpened,

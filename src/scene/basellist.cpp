@@ -15,7 +15,7 @@
 namespace vesk {
 
 namespace {
-constexpr int32_t kSurfaceBits = 32;
+constexpr int32_t kSceneSurfaceBits = 32;
 // Scene sizes a record may ask for (each base holds two surfaces of it).
 constexpr int32_t kMaxSceneSide = 16384;
 constexpr int64_t kMaxScenePixels = int64_t{1} << 26;
@@ -333,7 +333,7 @@ TCustomWipe* TVeskBaseList::ComposeBases(int32_t current, uint8_t kind, int32_t 
 // ---- size and surfaces -------------------------------------------------------------
 
 // A side of 0 or less leaves the surface empty: nothing is composed on it.
-void TVeskBaseList::SizeSurface() { Surface->SetSize(Width, Height, kSurfaceBits); }
+void TVeskBaseList::SizeSurface() { Surface->SetSize(Width, Height, kSceneSurfaceBits); }
 
 // The setters skip an unchanged size, so a size equal to the one left behind
 // (the fresh bases' 0, or a scene of 8) would leave the bases or the surface

@@ -19,6 +19,12 @@ class TCustomWipe;
 class TVeskBase;
 class TTimerList;
 
+// Windows virtual-key codes of the keys items answer to.
+namespace vk {
+constexpr int32_t Return = 13, Escape = 27, Space = 32, Prior = 33, Next = 34, Left = 37, Up = 38, Right = 39,
+                  Down = 40;
+}  // namespace vk
+
 class TVeskBaseList : public TVeskComponent {
  public:
   TVeskBaseList();

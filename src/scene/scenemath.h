@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/types.h"
+
 namespace vesk::scenemath {
 
 constexpr int32_t Sat(int64_t v) {
@@ -14,6 +16,13 @@ constexpr int32_t Sat(int64_t v) {
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
+
+// pi and a whole turn as extended reals.
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kTurn = 2.0L * kPi;
+
+// Geometry is summed wide: positions and sizes come from films.
+inline TRect WideBounds(int64_t x, int64_t y, int64_t w, int64_t h) { return Bounds(Sat(x), Sat(y), Sat(w), Sat(h)); }
 
 // a * z / 256, truncating toward zero.
 constexpr int64_t Zoom(int64_t a, int64_t z) { return a * z / 256; }

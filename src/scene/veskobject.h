@@ -49,6 +49,9 @@ constexpr uint8_t OnPlaying = 32, OnNotify = 33, OnMouseMove = 34, OnMouseOut = 
 // records gate fields up to 144).
 constexpr int32_t kNewestRecordVersion = 144;
 
+// Milliseconds one scene tick advances.
+constexpr int32_t kTickTime = 16;
+
 class TVeskObject {
  public:
   TVeskObject() = default;

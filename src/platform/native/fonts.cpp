@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fonts.h"
+#include "platform/native/lsansuppressions.h"
 #include "platform/sysutils.h"
 
 #ifdef VESK_HAVE_FONTCONFIG
@@ -152,13 +153,6 @@ void EnumInstalledFaces(const std::function<bool(const LOGFONTA&, const TEXTMETR
   (void)visit;
 #endif
 }
-
-#ifdef VESK_HAVE_FONTCONFIG
-// fontconfig loses a few bytes while it parses its configuration files once
-// per process; LeakSanitizer builds are told so instead of failing on it.
-// Weak: the glyph service says the same for programs that use only it.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
 
 bool IsJapaneseSystem() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {

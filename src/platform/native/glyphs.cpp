@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/glyphs.h"
+#include "platform/native/lsansuppressions.h"
 #include "platform/sysutils.h"
 
 #ifdef VESK_HAVE_FREETYPE
@@ -458,13 +459,6 @@ int32_t TGlyphContext::TextWidth(const std::string& text) {
   }
   return width;
 }
-
-#ifdef VESK_HAVE_FONTCONFIG
-// fontconfig loses a few bytes while it parses its configuration once per
-// process; LeakSanitizer builds are told so (weak: the font enumeration
-// says the same).
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
 
 #else  // no FreeType: no font can be made
 
