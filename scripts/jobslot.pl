@@ -24,7 +24,7 @@ if (@ARGV == 3 && $ARGV[0] eq '--make') {
   opendir(my $dh, $dir) or die "jobslot: $dir: $!\n";
   unlink "$dir/$_" for grep { /^\d+$/ && $_ >= $n } readdir $dh;
   closedir $dh;
-  for my $f ((0 .. $n - 1), 'urgent') {
+  for my $f ((0 .. $n - 1), 'urgent', 'gate', 'gate-urgent') {
     open(my $fh, '>>', "$dir/$f") or die "jobslot: $dir/$f: $!\n";
   }
   exit 0;
@@ -53,6 +53,12 @@ for my $s (@slots) {
 # only when they could hold it alone.
 open(my $queue, '<', "$pool/urgent") or die "jobslot: $pool/urgent: $!\n";
 flock($queue, LOCK_SH) if $urgent;
+# The waiters line up at a gate (a lock they sleep on): only the one through
+# it looks for a free slot. Dozens of waiters each looking every few
+# milliseconds took a core's worth of time from the jobs.
+my $gateName = $urgent ? 'gate-urgent' : 'gate';
+open(my $gate, '>>', "$pool/$gateName") or die "jobslot: $pool/$gateName: $!\n";
+flock($gate, LOCK_EX);
 
 my $start = int(rand(@files));
 while (1) {
@@ -63,6 +69,7 @@ while (1) {
       my ($s, $fh) = @{$files[($start + $k) % @files]};
       next unless flock($fh, LOCK_EX | LOCK_NB);
       close $queue;
+      close $gate;
       close $_->[1] for grep { $_->[1] != $fh } @files;
       $ENV{VESK_SLOT} = $s;
       hold();
