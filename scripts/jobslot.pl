@@ -15,7 +15,6 @@
 use strict;
 use warnings;
 use Fcntl qw(:flock);
-use POSIX ();
 
 if (@ARGV == 3 && $ARGV[0] eq '--make') {
   my (undef, $dir, $n) = @ARGV;
@@ -89,7 +88,7 @@ sub hold {
   my $pid = fork() // die "jobslot: fork: $!\n";
   if (!$pid) {
     syscall(157, 1, 9);  # prctl(PR_SET_PDEATHSIG, SIGKILL), x86-64 Linux
-    POSIX::_exit(1) if getppid() != $parent;
+    exit 1 if getppid() != $parent;
     run();
   }
   $SIG{$_} = sub { kill $_[0], $pid } for qw(INT TERM HUP QUIT);
@@ -98,7 +97,7 @@ sub hold {
   if (my $sig = $status & 127) {
     $SIG{$_} = 'DEFAULT' for qw(INT TERM HUP QUIT);
     kill $sig, $$;
-    POSIX::_exit(128 + $sig);
+    exit 128 + $sig;
   }
-  POSIX::_exit($status >> 8);
+  exit $status >> 8;
 }
