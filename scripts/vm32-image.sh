@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the emulated machine that runs the 32-bit .spi: a Debian 12 amd64
 # system (its kernel runs 32-bit code, which this machine's does not) with
-# Debian's 32-bit Wine, a small initramfs of our own and an ext4 disk image.
+# Debian's 32-bit Wine, a small initramfs of our own and an ext4 disk image
+# that holds two ready 32-bit Wine prefixes, /root/wine32 and /root/wine32-2
+# (environment in /etc/wine32.env).
 #   build/vm32/vmlinuz, build/vm32/initrd.img, build/vm32/disk.img
 # Needs root, debootstrap, busybox-static and e2fsprogs; kept until this
 # script changes.
@@ -9,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/vm32"
 stamp="$out/image.stamp"
-want=$(sha256sum "$0" "$root/scripts/vm32-init.sh" | sha256sum | cut -d' ' -f1)
+want=$(sha256sum "$0" "$root"/scripts/{vm32-init,vm32-boot,wine-fonts}.sh | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] &&
    [ -f "$out/disk.img" ] && [ -f "$out/initrd.img" ] && [ -f "$out/vmlinuz" ]; then
   exit 0
@@ -104,6 +106,12 @@ rm -rf "$ird"
 
 cp "$root/scripts/vm32-init.sh" "$rootfs/sbin/vesk-init"
 chmod +x "$rootfs/sbin/vesk-init"
+# No Mono or Gecko: nothing here needs them, and looking for them is most of
+# a new prefix's time.
+cat >"$rootfs/etc/wine32.env" <<'EOF'
+export WINEARCH=win32 WINEPREFIX=/root/wine32 WINEDEBUG=-all VESK_HEADLESS=1 WINE=wine
+export WINEDLLOVERRIDES="mscoree,mshtml="
+EOF
 rm -f "$rootfs/usr/sbin/policy-rc.d"
 cleanup
 trap - EXIT
@@ -112,5 +120,39 @@ echo "vm32: disk image"
 size=$(( $(du -sm "$rootfs" | cut -f1) + 1536 ))
 mkfs.ext4 -q -F -L vesk -d "$rootfs" "$out/disk.img" "${size}M"
 rm -rf --one-file-system "$rootfs"
+
+# The prefixes are made once here, with the machine's own Wine: emulated,
+# that takes longer than most test programs. Two, for the run's two programs
+# at a time: the tests keep the plug-in's frame setting in the registry.
+echo "vm32: wine prefixes"
+share="$out/prefix-share"
+mkdir -p "$share"
+cp "$root/scripts/wine-fonts.sh" "$share/"
+cat >"$share/job.sh" <<'EOF'
+set -u
+. /etc/wine32.env
+start=$(date +%s)
+mkdir -p "$WINEPREFIX"
+# One server for every set-up program: Debian's wineserver ends as its last
+# program does, and a program started meanwhile may give up on it.
+wineserver -p >/dev/null 2>&1
+wine wineboot -i >/tmp/wineboot.log 2>&1 || { cat /tmp/wineboot.log; echo "wineboot failed"; exit 1; }
+bash /share/wine-fonts.sh >/tmp/fonts.log 2>&1 || { cat /tmp/fonts.log; echo "the fonts could not be set"; exit 1; }
+# The registry is on disk only once the server has gone.
+wineserver -k
+wineserver -w
+grep -q IPAGothic "$WINEPREFIX/user.reg" || { echo "the registry was not written"; exit 1; }
+cp -a "$WINEPREFIX" "$WINEPREFIX-2" || exit 1
+sync
+echo "prefixes ready in $(($(date +%s) - start)) s"
+EOF
+if ! bash "$root/scripts/vm32-boot.sh" --keep "$share" "$out/prefix-console.log" ||
+   [ "$(cat "$share/job.rc")" != 0 ]; then
+  [ -f "$share/job.rc" ] && tail -40 "$share/job.log"
+  echo "vm32: the wine prefixes could not be made"
+  exit 1
+fi
+grep '^prefixes ready' "$share/job.log"
+rm -rf "$share"
 echo "$want" >"$stamp"
 echo "vm32: image ready ($(du -sh "$out/disk.img" | cut -f1) used)"

@@ -50,31 +50,43 @@ build/native/tools/hoststand --list "$films/native.txt" build/native/src/ifvesk.
 # paths compiled into the test programs hold there too.
 rel=${root#/}
 tar -C / -cf "$share/in.tar" "$rel/build/win32/src/ifvesk.spi" "$rel/build/win32/tools/hoststand.exe" \
-  "$rel/tests/data" "$rel/scripts/wine-fonts.sh" "$rel/$films" \
+  "$rel/tests/data" "$rel/$films" \
   $(cd / && ls -d "$rel"/build/win32/tests/*_test.exe 2>/dev/null)
 cat >"$share/job.sh" <<EOF
 set -u
 root=/$rel
 tar -C / -xf /share/in.tar
 cd "\$root"
-# No Mono or Gecko: nothing here needs them, and looking for them is most of
-# a new prefix's time.
-export WINEARCH=win32 WINEPREFIX=/root/wine32 WINEDEBUG=-all VESK_HEADLESS=1 WINE=wine
-export WINEDLLOVERRIDES="mscoree,mshtml="
-echo "== 32-bit wine prefix"
+# The prefixes came with the machine (vm32-image.sh).
+. /etc/wine32.env
 start=\$(date +%s)
-wine wineboot -i >/dev/null 2>&1
-# One server for every program that follows: each start is slow when emulated.
-wineserver -p
-bash scripts/wine-fonts.sh >/dev/null 2>&1
-echo "prefix ready in \$((\$(date +%s) - start)) s"
-failed=0
+tests=()
 for t in build/win32/tests/*_test.exe; do
-  [ -f "\$t" ] || continue
-  name=\$(basename "\$t")
-  ( cd build/win32/tests && timeout 300 wine "./\$name" --gtest_brief=1 ) >"/tmp/\$name.log" 2>&1
-  s=\$?
-  if [ \$s -eq 0 ]; then echo "PASS spi32 \$name"; else echo "FAIL spi32 \$name (\$s)"; tail -40 "/tmp/\$name.log"; failed=1; fi
+  [ -f "\$t" ] && tests+=("\$(basename "\$t")")
+done
+run_test() {
+  ( cd build/win32/tests && timeout 300 wine "./\$1" --gtest_brief=1 ) >"/tmp/\$1.log" 2>&1
+  echo \$? >"/tmp/\$1.rc"
+}
+# Two lanes, one for each of the machine's processors, in prefixes of their
+# own (the tests keep the plug-in's frame setting in the registry); each
+# takes the next program not yet taken.
+lane() {
+  export WINEPREFIX=\$1
+  # One server for all of the lane's programs: each start is slow when
+  # emulated. It outlives the job, so it must not hold the job's output open.
+  wineserver -p >/dev/null 2>&1
+  for name in "\${tests[@]}"; do
+    mkdir "/tmp/\$name.taken" 2>/dev/null && run_test "\$name"
+  done
+}
+lane "\$WINEPREFIX" &
+lane "\$WINEPREFIX-2" &
+wait
+failed=0
+for name in "\${tests[@]}"; do
+  s=\$(cat "/tmp/\$name.rc" 2>/dev/null)
+  if [ "\$s" = 0 ]; then echo "PASS spi32 \$name"; else echo "FAIL spi32 \$name (\${s:-no status})"; tail -40 "/tmp/\$name.log"; failed=1; fi
 done
 echo "tests done at \$((\$(date +%s) - start)) s"
 mkdir -p /tmp/out
@@ -88,26 +100,8 @@ exit \$failed
 EOF
 
 echo "== booting the emulated machine"
-# Beside builds and tests (test-all.sh), the machine counts as two jobs of
-# the pool, one for each of its processors: with one, the builds beside it
-# left its guest so little time that it neared its time limit. A pool of
-# one slot lends it that slot.
-slots=(perl scripts/jobslot.pl --urgent)
-[ "${JOBS:-1}" -ge 2 ] && slots+=("${slots[@]}")
-"${slots[@]}" timeout --kill-after=10 "${VM32_TIMEOUT:-600}" qemu-system-x86_64 \
-  -accel tcg,thread=multi -cpu max,-smap -smp 2 -m 4096 -nographic -no-reboot -nic none \
-  -kernel $vm/vmlinuz -initrd $vm/initrd.img \
-  -append "console=ttyS0 quiet panic=-1" \
-  -drive file=$vm/disk.img,if=virtio,format=raw,snapshot=on \
-  -virtfs local,path="$share",mount_tag=share,security_model=none,id=share \
-  >$vm/console.log 2>&1
-qemu=$?
-if [ ! -f "$share/job.rc" ]; then
-  if [ $qemu -eq 124 ] || [ $qemu -eq 137 ]; then echo "vm32: the machine hung (timeout)"; else echo "vm32: the job did not finish (qemu $qemu)"; fi
-  tail -60 $vm/console.log
-  exit 1
-fi
-grep -E '^(PASS|FAIL|prefix|tests done|pictures done)' "$share/job.log" || true
+bash scripts/vm32-boot.sh "$share" $vm/console.log || exit 1
+grep -E '^(PASS|FAIL|tests done|pictures done)' "$share/job.log" || true
 if [ "$(cat "$share/job.rc")" != 0 ]; then
   echo "vm32: the guest's tests failed"; status=1
   tail -80 "$share/job.log"
