@@ -70,7 +70,9 @@ ctest_of() {  # build
   local start status
   start=$(date +%s)
   echo "== unit tests ($1)"
-  ( cd "build/$1" && ctest --output-on-failure -j "$JOBS" )
+  # The tests go before the compiles still waiting: they are what the run
+  # ends on.
+  ( cd "build/$1" && VESK_JOB_URGENT=1 ctest --output-on-failure -j "$JOBS" )
   status=$?
   result "ctest-$1" $status
   phase "$1 tests" "$start"
