@@ -53,8 +53,8 @@ for my $s (@slots) {
 open(my $queue, '<', "$pool/urgent") or die "jobslot: $pool/urgent: $!\n";
 flock($queue, LOCK_SH) if $urgent;
 # The waiters line up at a gate (a lock they sleep on): only the one through
-# it looks for a free slot. Dozens of waiters each looking every few
-# milliseconds took a core's worth of time from the jobs.
+# it looks for a free slot, instead of dozens of waiters each looking every
+# few milliseconds beside the jobs.
 my $gateName = $urgent ? 'gate-urgent' : 'gate';
 open(my $gate, '>>', "$pool/$gateName") or die "jobslot: $pool/$gateName: $!\n";
 flock($gate, LOCK_EX);

@@ -1,7 +1,6 @@
 #include "imaging/regions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
