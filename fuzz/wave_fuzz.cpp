@@ -2,6 +2,8 @@
 // box to shift, then ticked and drawn into a scene, saved and read back.
 // Damage must end in a read error; every record that loads must tick and
 // draw.
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TVeskObject* box = CreateItem(scene.get(), kind::Box);
   box->SetParent(wave);
-  box->SetLeft(wave->GetLeft() + 3);
-  box->SetTop(wave->GetTop() + 2);
+  // A loaded position may sit at the end of the 32-bit range.
+  box->SetLeft(static_cast<int32_t>(std::min<int64_t>(int64_t{wave->GetLeft()} + 3, INT32_MAX)));
+  box->SetTop(static_cast<int32_t>(std::min<int64_t>(int64_t{wave->GetTop()} + 2, INT32_MAX)));
   box->SetWidth(20);
   box->SetHeight(30);
   box->SetColor(0x3080F0);
