@@ -98,8 +98,9 @@ tracks=(native asan fuzz win32 win64 lanes vm32)
 for track in "${tracks[@]}"; do
   case $track in
     native)
-      # The emulated machine's film tools first.
-      VESK_JOB_URGENT=1 bash scripts/build.sh native:ifvesk,hoststand,filmwriter,bmpcompare >&3
+      # The film tools first: the emulated machine and the picture
+      # comparison need no more of this build.
+      VESK_JOB_URGENT=1 bash scripts/build.sh native:ifvesk,hoststand,filmwriter,bmpcompare,pictconv >&3
       status=$?
       mark native-tools $status
       [ $status -eq 0 ] && { bash scripts/build.sh native >&3; status=$?; }
@@ -138,17 +139,18 @@ for track in "${tracks[@]}"; do
       echo "== wine64"
       start=$(date +%s)
       await lanes || echo "wine64: the prefixes could not be made"
-      for t in build/win64/tests/*_test.exe; do
-        [ -f "$t" ] || continue
-        name=$(basename "$t")
+      # Each test file's suites in a program run of their own, as ctest runs
+      # them natively.
+      while IFS=$'\t' read -r name program filter; do
         spawn "wine64 $name" "build/$name.log" bash -c 'cd build/win64/tests &&
-          perl "$1/scripts/jobslot.pl" timeout 600 bash "$1/scripts/wine-lanes.sh" run "./$2" --gtest_brief=1' _ "$root" "$name"
-      done
+          perl "$1/scripts/jobslot.pl" timeout 600 bash "$1/scripts/wine-lanes.sh" run "./$2" \
+            --gtest_filter="$3" --gtest_brief=1' _ "$root" "$program" "$filter"
+      done <build/win64/tests/test-programs.txt
       reap
       phase wine64 "$start"
       note "wine64: done in $(($(date +%s) - start)) s"
       start=$(date +%s)
-      await native || exit
+      await native-tools || exit
       bash scripts/render-compare.sh
       result "native-vs-wine64 pictures" $?
       phase "picture comparison" "$start"

@@ -51,7 +51,8 @@ build/native/tools/hoststand --list "$films/native.txt" build/native/src/ifvesk.
 rel=${root#/}
 tar -C / -cf "$share/in.tar" "$rel/build/win32/src/ifvesk.spi" "$rel/build/win32/tools/hoststand.exe" \
   "$rel/tests/data" "$rel/$films" \
-  $(cd / && ls -d "$rel"/build/win32/tests/*_test.exe 2>/dev/null)
+  "$rel/build/win32/tests/test-programs.txt" \
+  $(cd / && cut -f2 "$rel/build/win32/tests/test-programs.txt" | sort -u | sed "s|^|$rel/build/win32/tests/|")
 cat >"$share/job.sh" <<EOF
 set -u
 root=/$rel
@@ -60,13 +61,15 @@ cd "\$root"
 # The prefixes came with the machine (vm32-image.sh).
 . /etc/wine32.env
 start=\$(date +%s)
-tests=()
-for t in build/win32/tests/*_test.exe; do
-  [ -f "\$t" ] && tests+=("\$(basename "\$t")")
-done
-run_test() {
-  ( cd build/win32/tests && timeout 300 wine "./\$1" --gtest_brief=1 ) >"/tmp/\$1.log" 2>&1
-  echo \$? >"/tmp/\$1.rc"
+# Each test file's suites in a program run of their own.
+tests=() programs=() filters=()
+while IFS=\$'\\t' read -r name program filter; do
+  tests+=("\$name") programs+=("\$program") filters+=("\$filter")
+done <build/win32/tests/test-programs.txt
+run_test() {  # index
+  local name=\${tests[\$1]}
+  ( cd build/win32/tests && timeout 300 wine "./\${programs[\$1]}" --gtest_filter="\${filters[\$1]}" --gtest_brief=1 ) >"/tmp/\$name.log" 2>&1
+  echo \$? >"/tmp/\$name.rc"
 }
 # Two lanes, one for each of the machine's processors, in prefixes of their
 # own (the tests keep the plug-in's frame setting in the registry); each
@@ -76,8 +79,8 @@ lane() {
   # One server for all of the lane's programs: each start is slow when
   # emulated. It outlives the job, so it must not hold the job's output open.
   wineserver -p >/dev/null 2>&1
-  for name in "\${tests[@]}"; do
-    mkdir "/tmp/\$name.taken" 2>/dev/null && run_test "\$name"
+  for i in "\${!tests[@]}"; do
+    mkdir "/tmp/\${tests[\$i]}.taken" 2>/dev/null && run_test "\$i"
   done
 }
 lane "\$WINEPREFIX" &
