@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/base_streams.h"
 #include "support/deflate.h"
 #include "support/testing.h"
 
@@ -37,11 +38,7 @@ TEST(Rects, EmptinessOverlapAndIntersection) {
   }
 }
 
-std::string Contents(TMemoryStream& m) {
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
-
-TMemoryStream StreamOf(const std::string& bytes) {
+TMemoryStream StreamAfterWriting(const std::string& bytes) {
   TMemoryStream m;
   m.WriteBuffer(bytes.data(), bytes.size());
   return m;
@@ -52,11 +49,11 @@ TEST(InflateStreamInPlace, RestoresLargeDataExactly) {
     std::string raw(size, '\0');
     uint32_t x = 1;
     for (char& c : raw) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 27);
-    TMemoryStream m = StreamOf(test::Compress(raw));
+    TMemoryStream m = StreamAfterWriting(test::Compress(raw));
     InflateStreamInPlace(m);
     EXPECT_EQ(m.GetPosition(), 0);
     ASSERT_EQ(m.GetSize(), static_cast<int64_t>(size));
-    EXPECT_TRUE(Contents(m) == raw);
+    EXPECT_TRUE(test::Contents(m) == raw);
   }
 }
 
@@ -67,10 +64,10 @@ TEST(InflateStreamInPlace, DamagedOrTruncatedDataRaisesAndChangesNothing) {
   std::string cases[] = {"", "not zlib at all", good.substr(0, good.size() / 2), damaged,
                          good.substr(0, good.size() - 1)};  // checksum cut
   for (const std::string& bytes : cases) {
-    TMemoryStream m = StreamOf(bytes);
+    TMemoryStream m = StreamAfterWriting(bytes);
     m.SetPosition(1 % (bytes.size() + 1));
     EXPECT_THROW(InflateStreamInPlace(m), EZDecompressionError) << bytes.size();
-    EXPECT_EQ(Contents(m), bytes);
+    EXPECT_EQ(test::Contents(m), bytes);
   }
 }
 

@@ -31,9 +31,9 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 // A request's objects (media folder, file manager, cache, 64 x 48 scene)
 // and a film drawn into the scene.
-struct Request : test::PictureRequest {
-  explicit Request(const std::string& tag) : test::PictureRequest(tag) { film.SetScene(scene.get()); }
-  ~Request() { film.Clear(); }
+struct ImageRequest : test::PictureRequest {
+  explicit ImageRequest(const std::string& tag) : test::PictureRequest(tag) { film.SetScene(scene.get()); }
+  ~ImageRequest() { film.Clear(); }
   void WriteQuib(const std::string& name, const std::vector<int32_t>& delays, int32_t w = 4, int32_t h = 2,
                  int32_t bits = 24, uint32_t value = 0x0000FF) {
     test::PictureRequest::WriteQuib(name, delays, w, h, bits, value);
@@ -47,7 +47,7 @@ struct Request : test::PictureRequest {
 };
 
 TEST(ImageTrack, CellsBecomeKeyFramesCyclingOverTheAnimation) {
-  Request r("imagetrack_cells");
+  ImageRequest r("imagetrack_cells");
   r.WriteQuib("a.qib", {50, 50, 100});
   auto* t = r.Add<TImageFrameList>();
   t->SetLength(0);  // stored 0: the animation's duration once prepared
@@ -77,7 +77,7 @@ TEST(ImageTrack, CellsBecomeKeyFramesCyclingOverTheAnimation) {
 }
 
 TEST(ImageTrack, AlphaAngleClipAndZoomByStep) {
-  Request r("imagetrack_values");
+  ImageRequest r("imagetrack_values");
   r.WriteQuib("a.qib", {100});
   auto* t = r.Add<TImageFrameList>();
   t->SetLength(3);
@@ -171,7 +171,7 @@ TEST(ImageTrack, OldRecords) {
 }
 
 TEST(ImageTrack, AngleOfAnIntegerFilmIsAppliedInRadians) {
-  Request r("imagetrack_angle");
+  ImageRequest r("imagetrack_angle");
   r.WriteQuib("a.qib", {100});
   const std::string bytes = OldRecord(109, 90, 1.0, 1.0);
   TMemoryStream m;
@@ -225,7 +225,7 @@ TEST(ImageTrack, RecordsRoundTrip) {
 }
 
 TEST(TileTrack, EdgesFollowTheCurve) {
-  Request r("tiletrack_edges");
+  ImageRequest r("tiletrack_edges");
   r.WriteQuib("t.qib", {100}, 8, 6);
   auto* t = r.Add<TTileFrameList>();
   t->SetLength(3);
@@ -254,7 +254,7 @@ TEST(TileTrack, EdgesFollowTheCurve) {
 }
 
 TEST(ImageTrack, PictureIsDrawnWhereTheTrackPutsIt) {
-  Request r("imagetrack_draw");
+  ImageRequest r("imagetrack_draw");
   r.WriteQuib("a.qib", {100}, 4, 2, 24, 0xFFFFFF);
   auto* t = r.Add<TImageFrameList>();
   t->SetLength(3);
@@ -273,7 +273,7 @@ TEST(ImageTrack, PictureIsDrawnWhereTheTrackPutsIt) {
 }
 
 TEST(ImageTrack, MissingFileShowsThePlaceholder) {
-  Request r("imagetrack_missing");
+  ImageRequest r("imagetrack_missing");
   auto* t = r.Add<TImageFrameList>();
   t->SetLength(2);
   t->SetSource("none.qib");
@@ -286,7 +286,7 @@ TEST(ImageTrack, MissingFileShowsThePlaceholder) {
 }
 
 TEST(ImageTrack, MotionFilmsMoveAndRepaintTheirHost) {
-  Request r("imagetrack_motion");
+  ImageRequest r("imagetrack_motion");
   r.WriteQuib("m.qib", {100, 100}, 6, 3);
   {
     TFilmManager motion;
@@ -327,7 +327,7 @@ TEST(ImageTrack, MotionFilmsMoveAndRepaintTheirHost) {
 }
 
 TEST(ImageTrack, TrackStoredWithoutLengthPlaysItsAnimationInAMotion) {
-  Request r("imagetrack_zero");
+  ImageRequest r("imagetrack_zero");
   r.WriteQuib("z.qib", {50, 50, 100});
   {
     TFilmManager motion;

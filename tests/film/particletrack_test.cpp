@@ -19,12 +19,12 @@
 namespace vesk {
 namespace {
 
-struct Request : test::PictureRequest {
-  explicit Request(const std::string& tag) : test::PictureRequest(tag) {
+struct ParticleRequest : test::PictureRequest {
+  explicit ParticleRequest(const std::string& tag) : test::PictureRequest(tag) {
     film.SetScene(scene.get());
     film.SetScreenSize({64, 48});
   }
-  ~Request() { film.Clear(); }
+  ~ParticleRequest() { film.Clear(); }
   TParticleFrameList* Add(int32_t length, int32_t parent = -1) {
     auto* t = static_cast<TParticleFrameList*>(film.AddTrack(std::make_unique<TParticleFrameList>(&film)));
     t->SetLength(length);
@@ -37,7 +37,7 @@ struct Request : test::PictureRequest {
 };
 
 TEST(ParticleTrack, ConstructionTakesTheFilmSize) {
-  Request r("ptrack_new");
+  ParticleRequest r("ptrack_new");
   TParticleFrameList* t = r.Add(1);
   EXPECT_EQ(t->GetKind(), fkParticle);
   EXPECT_EQ(t->GetStartWidth(), 64);
@@ -55,7 +55,7 @@ TEST(ParticleTrack, IntervalLessHalfTheSpread) {
     int32_t interval, spread, expected;
   } cases[] = {{100, 1, 100}, {100, 50, 75}, {100, -3, 101}, {100, 0, 100}, {7, 15, 0}};
   for (const Case& c : cases) {
-    Request r("ptrack_interval");
+    ParticleRequest r("ptrack_interval");
     TParticleFrameList* t = r.Add(1);
     t->SetStartInterval(c.interval);
     t->SetEndInterval(c.interval);
@@ -73,7 +73,7 @@ TEST(ParticleTrack, IntervalLessHalfTheSpread) {
 // Reals ease linearly by step / length, so the step before the last is the
 // larger one; the area and its easing mode reach the record.
 TEST(ParticleTrack, ValuesAlongTheSpan) {
-  Request r("ptrack_values");
+  ParticleRequest r("ptrack_values");
   TParticleFrameList* t = r.Add(4);
   t->SetSource(r.dir + "/a.qib");
   t->SetStartParam(0, 0.0L);
@@ -116,7 +116,7 @@ TEST(ParticleTrack, ValuesAlongTheSpan) {
 // while the frame moves on; the last track releases it once the frame has
 // left the whole chain.
 TEST(ParticleTrack, ChainSharesTheHeadsEmitter) {
-  Request r("ptrack_chain");
+  ParticleRequest r("ptrack_chain");
   TParticleFrameList* head = r.Add(4);
   TParticleFrameList* next = r.Add(4, 0);
   head->SetPartMotion(pmSnow);
@@ -146,7 +146,7 @@ TEST(ParticleTrack, ChainSharesTheHeadsEmitter) {
 
 // Parent links never loop, and a long chain is walked without recursion.
 TEST(ParticleTrack, LoopsAndLongChains) {
-  Request r("ptrack_loops");
+  ParticleRequest r("ptrack_loops");
   TParticleFrameList* a = r.Add(2, 2);
   r.Add(2, 0);
   r.Add(2, 1);
@@ -155,7 +155,7 @@ TEST(ParticleTrack, LoopsAndLongChains) {
   for (int32_t n = 0; n < 7; ++n) r.film.DrawFrame(n);
   EXPECT_EQ(a->GetTarget(), nullptr);
 
-  Request l("ptrack_long");
+  ParticleRequest l("ptrack_long");
   const int32_t count = 20000;
   for (int32_t i = 0; i < count; ++i) l.Add(1, i - 1);
   l.film.LinkTracks();
@@ -166,7 +166,7 @@ TEST(ParticleTrack, LoopsAndLongChains) {
 }
 
 TEST(ParticleTrack, MotionMovesItsHost) {
-  Request r("ptrack_motion");
+  ParticleRequest r("ptrack_motion");
   r.film.SetMotion(true);
   auto host = NewObject<TVeskParticle>();
   r.film.SetHostItem(host.get());
@@ -192,7 +192,7 @@ TEST(ParticleTrack, MotionMovesItsHost) {
 // picture-source flag comes from the extension.
 TEST(ParticleTrack, RecordRoundTripAndOldFlag) {
   for (const char* source : {"", "rain.qib", "dust.VMX"}) {
-    Request r("ptrack_record");
+    ParticleRequest r("ptrack_record");
     TParticleFrameList* t = r.Add(9);
     t->SetSource(source);
     t->SetIndex(1234);
@@ -233,7 +233,7 @@ TEST(ParticleTrack, RecordRoundTripAndOldFlag) {
 // Motion files naming each other or themselves are read once each; a chain
 // of them deeper than motions nest is refused.
 TEST(ParticleTrack, ListFilesReadsEachMotionOnce) {
-  Request r("ptrack_files");
+  ParticleRequest r("ptrack_files");
   auto writeMotion = [&](const std::string& name, const std::string& source) {
     TFilmManager m;
     m.SetKind(fmMotion);
@@ -262,7 +262,7 @@ TEST(ParticleTrack, ListFilesReadsEachMotionOnce) {
 // A film shown as it is whose particles play the film itself: the motion
 // drives only its host, so nothing nests beyond one level.
 TEST(ParticleTrack, FilmWhoseParticlesPlayItself) {
-  Request r("ptrack_self");
+  ParticleRequest r("ptrack_self");
   {
     TFilmManager m;
     m.SetKind(fmMotion);

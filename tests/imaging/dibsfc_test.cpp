@@ -250,7 +250,7 @@ std::vector<uint32_t> Row(TDIBSurface& s, int32_t y) {
   for (int32_t x = 0; x < s.GetWidth(); ++x) r.push_back(s.GetPixel(x, y));
   return r;
 }
-using Pixels = std::vector<uint32_t>;
+using PixelRow = std::vector<uint32_t>;
 
 // Depth conversion: every source kind onto high-colour and palette images,
 // with the key, cut at every edge of the destination.
@@ -329,18 +329,18 @@ TEST(DIBSurface, DrawConvertedByKind) {
   Fill(d24, 0x010101);
   // High colour to high colour with a key: channels widened with fill bits.
   d24.DrawConverted(0, 1, 0x1234, s16);
-  EXPECT_EQ(Row(d24, 0), Pixels(3, 0x010101));
-  EXPECT_EQ(Row(d24, 1), (Pixels{0xFF0000, 0x0F070F, 0x010101}));
+  EXPECT_EQ(Row(d24, 0), PixelRow(3, 0x010101));
+  EXPECT_EQ(Row(d24, 1), (PixelRow{0xFF0000, 0x0F070F, 0x010101}));
   // Cut at the left and the bottom: only (0, 1) and (1, 1) are drawn.
   Fill(d24, 0x010101);
   d24.DrawConverted(-1, 1, 0x7FFFFFFF, s16);
-  EXPECT_EQ(Row(d24, 1), (Pixels{0x0F070F, 0x1747A7, 0x010101}));
+  EXPECT_EQ(Row(d24, 1), (PixelRow{0x0F070F, 0x1747A7, 0x010101}));
   // At the far end of the coordinates: nothing drawn, no edge overflows.
   for (int32_t key : {-1, 0x1234}) {
     d24.DrawConverted(INT32_MAX, 0, key, s16);
     d24.DrawConverted(0, INT32_MAX, key, s16);
   }
-  EXPECT_EQ(Row(d24, 1), (Pixels{0x0F070F, 0x1747A7, 0x010101}));
+  EXPECT_EQ(Row(d24, 1), (PixelRow{0x0F070F, 0x1747A7, 0x010101}));
   // High colour onto a palette: nearest entry.
   TDIBSurface p8, q8;
   p8.SetSize(3, 1, 8);
@@ -358,7 +358,7 @@ TEST(DIBSurface, DrawConvertedByKind) {
   SetRow(q8, 0, {6, 5, 200});
   Fill(p8, 1);
   p8.DrawConverted(0, 0, 200, q8);
-  EXPECT_EQ(Row(p8, 0), (Pixels{6, 5, 1}));
+  EXPECT_EQ(Row(p8, 0), (PixelRow{6, 5, 1}));
   // Palette onto high colour: through the colour table, key by index.
   TDIBSurface d15;
   d15.SetSize(3, 1, 15);

@@ -61,7 +61,7 @@ TEST(ClipStretch, Cases) {
   }
 }
 
-StretchRow Op(StretchOp op, int32_t alpha, uint32_t key = 0xFFFFFFFFu, bool useKey = false) {
+StretchRow MakeStretchRow(StretchOp op, int32_t alpha, uint32_t key = 0xFFFFFFFFu, bool useKey = false) {
   StretchRow r;
   r.Op = op;
   r.Alpha = alpha;
@@ -79,7 +79,7 @@ TEST(StretchDraw, DoublingAndIdentityOnBothPaths) {
       RawImage src(2, 1, bits), dst(4, 1, bits);
       src.Set(0, 0, 0x11);
       src.Set(1, 0, 0x22);
-      StretchRow op = Op(StretchOp::Alpha, 255);
+      StretchRow op = MakeStretchRow(StretchOp::Alpha, 255);
       op.M = dst.View.M;
       rows::StretchDrawViews(dst.View, {0, 0, 4, 1}, {0, 0, 4, 1}, src.View, {0, 0, 2, 1},
                              nullptr, false, false, op, rowPath, true);
@@ -106,7 +106,7 @@ TEST(StretchDraw, DoublingAndIdentityOnBothPaths) {
 TEST(StretchDraw, ClippedStarts) {
   RawImage src(10, 1, 32), dst(20, 1, 32);
   for (int x = 0; x < 10; ++x) src.Set(x, 0, 100 + x);
-  StretchRow op = Op(StretchOp::Alpha, 255);
+  StretchRow op = MakeStretchRow(StretchOp::Alpha, 255);
   // Dest (-10..10) maps 10 source pixels onto 20: clip at 0 skips 5 source pixels.
   rows::StretchDrawViews(dst.View, {0, 0, 20, 1}, {-10, 0, 10, 1}, src.View, {0, 0, 10, 1},
                          nullptr, false, false, op, true, true);
@@ -126,18 +126,18 @@ TEST(StretchDraw, RowRules32) {
     uint32_t s, d, w, want;
   };
   const Case cases[] = {
-      {"blend", Op(StretchOp::Alpha, 128), 0x00FF0000, 0x00000000, 255, 0x007F0000},
-      {"blend skips equal", Op(StretchOp::Alpha, 128), 0x00FFFFFF, 0x00FFFFFF, 255, 0x00FFFFFF},
-      {"blend skips key -1", Op(StretchOp::Alpha, 128), 0xFFFFFFFF, 0, 255, 0},
-      {"copy ignores key -1 without UseKey", Op(StretchOp::Alpha, 255), 0xFFFFFFFF, 0, 255, 0xFFFFFFFF},
-      {"copy skips key with UseKey", Op(StretchOp::Alpha, 255, 7, true), 7, 1, 255, 1},
-      {"add", Op(StretchOp::Add, 128), 0x00FF8080, 0x00808080, 255, 0x00FFC0C0},
-      {"mask 255 alpha 128 weighs alpha", Op(StretchOp::AlphaMask, 128), 0xFF, 0, 255, 0x7F},
-      {"mask 128 alpha 255 blends", Op(StretchOp::AlphaMask, 255), 0xFF, 0, 128, 0x7F},
-      {"mask 255 alpha 255 copies", Op(StretchOp::AlphaMask, 255), 0x01020304, 0, 255, 0x01020304},
-      {"mask 0 skips", Op(StretchOp::AlphaMask, 255), 0xFF, 9, 0, 9},
-      {"add mask 255 uses level", Op(StretchOp::AddMask, 100), 0xFF, 0, 255, 99},
-      {"add mask 1 rounds to 0 and skips", Op(StretchOp::AddMask, 100), 0xFF, 5, 1, 5},
+      {"blend", MakeStretchRow(StretchOp::Alpha, 128), 0x00FF0000, 0x00000000, 255, 0x007F0000},
+      {"blend skips equal", MakeStretchRow(StretchOp::Alpha, 128), 0x00FFFFFF, 0x00FFFFFF, 255, 0x00FFFFFF},
+      {"blend skips key -1", MakeStretchRow(StretchOp::Alpha, 128), 0xFFFFFFFF, 0, 255, 0},
+      {"copy ignores key -1 without UseKey", MakeStretchRow(StretchOp::Alpha, 255), 0xFFFFFFFF, 0, 255, 0xFFFFFFFF},
+      {"copy skips key with UseKey", MakeStretchRow(StretchOp::Alpha, 255, 7, true), 7, 1, 255, 1},
+      {"add", MakeStretchRow(StretchOp::Add, 128), 0x00FF8080, 0x00808080, 255, 0x00FFC0C0},
+      {"mask 255 alpha 128 weighs alpha", MakeStretchRow(StretchOp::AlphaMask, 128), 0xFF, 0, 255, 0x7F},
+      {"mask 128 alpha 255 blends", MakeStretchRow(StretchOp::AlphaMask, 255), 0xFF, 0, 128, 0x7F},
+      {"mask 255 alpha 255 copies", MakeStretchRow(StretchOp::AlphaMask, 255), 0x01020304, 0, 255, 0x01020304},
+      {"mask 0 skips", MakeStretchRow(StretchOp::AlphaMask, 255), 0xFF, 9, 0, 9},
+      {"add mask 255 uses level", MakeStretchRow(StretchOp::AddMask, 100), 0xFF, 0, 255, 99},
+      {"add mask 1 rounds to 0 and skips", MakeStretchRow(StretchOp::AddMask, 100), 0xFF, 5, 1, 5},
   };
   for (const auto& c : cases) {
     for (bool simd : {false, true}) {
@@ -209,7 +209,7 @@ TEST(StretchDraw, PerPixelRules) {
   src.Set(0, 0, 0xFFFFFFFF);
   dst.Set(0, 0, 0xFFFFFFFF);
   mask.Set(0, 0, 255);
-  StretchRow op = Op(StretchOp::AlphaMask, 255);
+  StretchRow op = MakeStretchRow(StretchOp::AlphaMask, 255);
   rows::StretchDrawViews(dst.View, {0, 0, 1, 1}, {0, 0, 1, 1}, src.View, {0, 0, 1, 1},
                          &mask.View, false, false, op, false, false);
   // w = (255 * 255) >> 8 = 254: (255 * 254 + 255 * 1) >> 8 = 254 per channel, top byte 0.
@@ -226,7 +226,7 @@ TEST(StretchDraw, OversizedRectanglesStayInside) {
       src.Fill(rng);
       mask.Fill(rng);
       for (StretchOp o : {StretchOp::Alpha, StretchOp::AlphaMask, StretchOp::Add, StretchOp::AddMask}) {
-        StretchRow op = Op(o, 200);
+        StretchRow op = MakeStretchRow(o, 200);
         op.M = dst.View.M;
         rows::StretchDrawViews(dst.View, {0, 0, 1500, 4}, {-5, -1, 1499, 5}, src.View,
                                {-2, -3, 9, 7}, &mask.View, rng() % 2, rng() % 2, op, rowPath, true);

@@ -15,7 +15,7 @@
 namespace vesk {
 namespace {
 
-std::unique_ptr<TDIBX> Surface(int32_t w, int32_t h, int32_t bits, int32_t fill = 0) {
+std::unique_ptr<TDIBX> ClearedSurface(int32_t w, int32_t h, int32_t bits, int32_t fill = 0) {
   auto s = std::make_unique<TDIBX>();
   s->SetSize(w, h, bits);
   s->Clear(fill);
@@ -60,10 +60,10 @@ TEST(DIBX, ColorToPixel) {
       {15, -1, -1},           {16, -1, -1},           {24, -1, -1},           {32, -5, -1},
   };
   for (const Case& c : cases) {
-    auto s = Surface(2, 2, c.bits);
+    auto s = ClearedSurface(2, 2, c.bits);
     EXPECT_EQ(s->ColorToPixel(c.color), c.pixel) << c.bits << " " << c.color;
   }
-  auto s24 = Surface(4, 2, 24);
+  auto s24 = ClearedSurface(4, 2, 24);
   s24->FillRect(s24->GetBoundsRect(), s24->ColorToPixel(0x0000FF));
   EXPECT_EQ(s24->GetPixel(3, 1), 0xFF0000);
   EXPECT_EQ(s24->Lock(1, 0)[2], 255);
@@ -71,7 +71,7 @@ TEST(DIBX, ColorToPixel) {
 }
 
 TEST(DIBX, ClipRectangle) {
-  auto s = Surface(100, 50, 32);
+  auto s = ClearedSurface(100, 50, 32);
   EXPECT_EQ(s->GetClipRect(), Rect(0, 0, 100, 50));
   s->UnionClipRect(Rect(200, 200, 300, 300));
   EXPECT_EQ(s->GetClipRect(), Rect(0, 0, 100, 50));
@@ -117,14 +117,14 @@ TEST(DIBX, FillFacts) {
   };
   for (const Case& c : cases) {
     TUseMMXScope mmx(c.mmx);
-    auto s = Surface(13, 3, c.bits, c.dest);
+    auto s = ClearedSurface(13, 3, c.bits, c.dest);
     c.fill(*s, c.value);
     for (int32_t x = 0; x < 13; ++x) ASSERT_EQ(s->GetPixel(x, 2), c.want) << c.bits << " mmx " << c.mmx;
   }
 }
 
 TEST(DIBX, FrameStrips) {
-  auto s = Surface(10, 10, 8);
+  auto s = ClearedSurface(10, 10, 8);
   s->FrameRect(Rect(1, 1, 9, 9), 2, 5);
   EXPECT_EQ(s->GetPixel(1, 1), 5);
   EXPECT_EQ(s->GetPixel(4, 4), 0);
@@ -132,7 +132,7 @@ TEST(DIBX, FrameStrips) {
   EXPECT_EQ(s->GetPixel(8, 8), 5);
   EXPECT_EQ(s->GetPixel(0, 0), 0);
   // A blended frame blends each pixel once; 2W >= height: top and bottom only.
-  auto b = Surface(10, 10, 8);
+  auto b = ClearedSurface(10, 10, 8);
   b->FrameRectAlpha(Rect(0, 0, 10, 4), 2, 200, 128);
   for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(b->GetPixel(0, y), 100);
   EXPECT_EQ(b->GetPixel(0, 4), 0);
@@ -146,7 +146,7 @@ TEST(DIBX, FillRectCoversTheClippedRectangle) {
   for (int32_t bits : {8, 15, 16, 24, 32})
     for (int round = 0; round < 200; ++round) {
       const int32_t w = pick(1, 40), h = pick(1, 9);
-      auto s = Surface(w, h, bits, 1);
+      auto s = ClearedSurface(w, h, bits, 1);
       if (pick(0, 1)) s->SetClipRect(Rect(pick(-3, w), pick(-3, h), pick(0, w + 3), pick(0, h + 3)));
       const TRect clip = s->GetClipRect();
       const TRect r = Rect(pick(-5, w), pick(-5, h), pick(-2, w + 5), pick(-2, h + 5));
@@ -163,15 +163,15 @@ TEST(DIBX, FillRectCoversTheClippedRectangle) {
 }
 
 TEST(DIBX, FillThroughMaskFacts) {
-  auto mask = Surface(8, 4, 8, 255);
+  auto mask = ClearedSurface(8, 4, 8, 255);
   for (bool mmx : {true, false}) {
     TUseMMXScope use(mmx);
-    auto s = Surface(8, 4, 32, 0x101010);
+    auto s = ClearedSurface(8, 4, 32, 0x101010);
     s->FillThroughMask(0, 0, mask.get(), mask->GetBoundsRect(), false, false, 0x808080, 255);
     // MMX path: weight m; generic: (255 * 255) >> 8 = 254.
     EXPECT_EQ(s->GetPixel(3, 3), mmx ? 0x7F7F7F : ((0x10 + 0x80 * 254) >> 8) * 0x010101);
-    auto z = Surface(12, 4, 32, 0x101010);
-    auto zero = Surface(8, 4, 8, 0);
+    auto z = ClearedSurface(12, 4, 32, 0x101010);
+    auto zero = ClearedSurface(8, 4, 8, 0);
     z->FillThroughMask(0, 0, zero.get(), zero->GetBoundsRect(), true, true, 0x808080, 200);
     EXPECT_EQ(z->GetPixel(0, 0), 0x101010);
     // A source rectangle reaching beyond the mask draws nothing at all.
@@ -182,49 +182,49 @@ TEST(DIBX, FillThroughMaskFacts) {
 
 TEST(DIBX, BlitFacts) {
   // Draw at X = -5 with FlipX: 15 pixels from columns Right - 6 down to Left.
-  auto src = Surface(20, 1, 32);
+  auto src = ClearedSurface(20, 1, 32);
   for (int32_t x = 0; x < 20; ++x) src->SetPixel(x, 0, 100 + x);
-  auto dst = Surface(30, 1, 32);
+  auto dst = ClearedSurface(30, 1, 32);
   dst->Draw(-5, 0, src.get(), Rect(0, 0, 20, 1), false, true, false);
   for (int32_t x = 0; x < 15; ++x) EXPECT_EQ(dst->GetPixel(x, 0), 100 + 14 - x);
   EXPECT_EQ(dst->GetPixel(15, 0), 0);
 
   // Keyed copy: -1 stands for 0xFFFF at 16 bits but for no 32-bit pixel.
-  auto s16 = Surface(4, 1, 16, 0xFFFF);
-  auto d16 = Surface(4, 1, 16, 0x1234);
+  auto s16 = ClearedSurface(4, 1, 16, 0xFFFF);
+  auto d16 = ClearedSurface(4, 1, 16, 0x1234);
   d16->Draw(0, 0, s16.get(), s16->GetBoundsRect(), true, false, false);
   EXPECT_EQ(d16->GetPixel(0, 0), 0x1234);
-  auto s32 = Surface(4, 1, 32, -1);
-  auto d32 = Surface(4, 1, 32, 0x1234);
+  auto s32 = ClearedSurface(4, 1, 32, -1);
+  auto d32 = ClearedSurface(4, 1, 32, 0x1234);
   d32->Draw(0, 0, s32.get(), s32->GetBoundsRect(), true, false, false);
   EXPECT_EQ(static_cast<uint32_t>(d32->GetPixel(0, 0)), 0xFFFFFFFFu);
 
   // DrawAlphaMask, m = 255 and Alpha 200: weight 200 on the 32-bit fast
   // path, (255 * 200) >> 8 = 199 elsewhere.
-  auto white = Surface(4, 1, 32, 0xFF);
-  auto m255 = Surface(4, 1, 8, 255);
+  auto white = ClearedSurface(4, 1, 32, 0xFF);
+  auto m255 = ClearedSurface(4, 1, 8, 255);
   for (bool mmx : {true, false}) {
     TUseMMXScope use(mmx);
-    auto d = Surface(4, 1, 32, 0);
+    auto d = ClearedSurface(4, 1, 32, 0);
     d->DrawAlphaMask(0, 0, white.get(), white->GetBoundsRect(), false, false, m255.get(), 200);
     EXPECT_EQ(d->GetPixel(0, 0), mmx ? 199 : 198);
   }
   // DrawAdd at 8 bits adds indexes unscaled.
-  auto i1 = Surface(2, 1, 8, 100);
-  auto i2 = Surface(2, 1, 8, 200);
+  auto i1 = ClearedSurface(2, 1, 8, 100);
+  auto i2 = ClearedSurface(2, 1, 8, 200);
   i2->DrawAdd(0, 0, i1.get(), i1->GetBoundsRect(), false, false, false, 10);
   EXPECT_EQ(i2->GetPixel(1, 0), 255);
   // DrawMask with a 32-bit mask and a mask smaller than the source draw nothing.
-  auto mask32 = Surface(4, 1, 32, 255);
-  auto small = Surface(3, 1, 8, 255);
-  auto d = Surface(4, 1, 32, 7);
+  auto mask32 = ClearedSurface(4, 1, 32, 255);
+  auto small = ClearedSurface(3, 1, 8, 255);
+  auto d = ClearedSurface(4, 1, 32, 7);
   d->DrawMask(0, 0, white.get(), white->GetBoundsRect(), false, false, mask32.get());
   d->DrawMask(0, 0, white.get(), white->GetBoundsRect(), false, false, small.get());
   d->DrawAddMask(0, 0, white.get(), white->GetBoundsRect(), false, false, small.get(), 255);
   EXPECT_EQ(d->GetPixel(0, 0), 7);
   // CopyFrom between 16 and 15 bits copies the raw words.
-  auto a = Surface(100, 100, 16, 0xF800);
-  auto b = Surface(100, 100, 15, 0);
+  auto a = ClearedSurface(100, 100, 16, 0xF800);
+  auto b = ClearedSurface(100, 100, 15, 0);
   b->CopyFrom(a.get());
   EXPECT_EQ(b->GetPixel(99, 99), 0xF800);
   EXPECT_EQ(b->GetBitCount(), 15);
@@ -238,7 +238,7 @@ TEST(DIBX, BlitFacts) {
 
 TEST(DIBX, DeviceContextAndPalette) {
   // The top-left quarter is the top rows, whatever the storage order.
-  auto s = Surface(100, 100, 24, 0x0000FF);
+  auto s = ClearedSurface(100, 100, 24, 0x0000FF);
   s->FillRect(Rect(0, 0, 100, 50), 0xFF0000);
   TDIB dc;
   dc.SetSize(50, 50, 24);
@@ -246,7 +246,7 @@ TEST(DIBX, DeviceContextAndPalette) {
   EXPECT_EQ(dc.GetPixel(0, 49), 0xFF0000u);
   EXPECT_EQ(s->GetDC(), &s->GetSurface());
   // Palette ranges are cut to the 256 entries.
-  auto p = Surface(4, 4, 8);
+  auto p = ClearedSurface(4, 4, 8);
   RGBQUAD entries[256] = {};
   entries[0] = RGBQUAD{1, 2, 3, 0};
   p->SetPaletteRange(entries, 255, 10);
@@ -268,11 +268,11 @@ TEST(DIBX, MismatchedFormatsTakeTheGenericRule) {
   } cases[] = {{32, 16, 8}, {16, 32, 8}, {15, 16, 8}, {16, 15, 8}, {32, 8, 8}, {32, 32, 32}, {16, 16, 24}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dstBits << " <- " << c.srcBits << " mask " << c.maskBits);
-    auto dst = Surface(19, 3, c.dstBits, 0x7E);
-    auto src = Surface(19, 3, c.srcBits, 0x7E);
-    auto mask = Surface(19, 3, c.maskBits, 128);
+    auto dst = ClearedSurface(19, 3, c.dstBits, 0x7E);
+    auto src = ClearedSurface(19, 3, c.srcBits, 0x7E);
+    auto mask = ClearedSurface(19, 3, c.maskBits, 128);
     dst->DrawMask(0, 0, src.get(), src->GetBoundsRect(), true, false, mask.get());
-    auto add = Surface(19, 3, c.dstBits, 0x7E);
+    auto add = ClearedSurface(19, 3, c.dstBits, 0x7E);
     add->DrawAddMask(0, 0, src.get(), src->GetBoundsRect(), false, true, mask.get(), 255);
     const TChannelMasks m{dst->GetRedMask(), dst->GetGreenMask(), dst->GetBlueMask()};
     // DrawMask draws nothing through a mask that is not 8 bits.

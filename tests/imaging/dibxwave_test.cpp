@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "support/imaging_surfaces.h"
+
 namespace vesk {
 namespace {
 
@@ -22,14 +24,9 @@ class TFillLog : public TDIBX {
   std::vector<TRect> Fills;
 };
 
-std::vector<int32_t> Pixels(TCustomDIBX& s) {
-  std::vector<int32_t> out;
-  for (int32_t y = 0; y < s.GetHeight(); ++y)
-    for (int32_t x = 0; x < s.GetWidth(); ++x) out.push_back(s.GetPixel(x, y));
-  return out;
-}
+using test::Pixels;
 
-void Scribble(TCustomDIBX& s, uint32_t seed) {
+void ScribbleRgb(TCustomDIBX& s, uint32_t seed) {
   std::mt19937 rng(seed);
   for (int32_t y = 0; y < s.GetHeight(); ++y)
     for (int32_t x = 0; x < s.GetWidth(); ++x) s.SetPixel(x, y, static_cast<int32_t>(rng() & 0xFFFFFF));
@@ -42,7 +39,7 @@ TEST(DIBXWave, ZeroOffsetsDrawAsTheTarget) {
     s->FillRect(s->GetBoundsRect(), 0x101010);
   }
   src.SetSize(9, 7, 32);
-  Scribble(src, 1);
+  ScribbleRgb(src, 1);
   TDIBXWave wave;
   wave.Target = &b;
   wave.SetSize(20, 12, 32);
@@ -83,7 +80,7 @@ TEST(DIBXWave, DrawsBySourceRowsAndRestoresTheClip) {
   TDIBX target, src;
   target.SetSize(20, 10, 32);
   src.SetSize(4, 4, 32);
-  Scribble(src, 2);
+  ScribbleRgb(src, 2);
   TDIBXWave wave;
   wave.Target = &target;
   wave.SetSize(20, 10, 32);

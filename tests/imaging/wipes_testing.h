@@ -8,6 +8,7 @@
 
 #include "imaging/dibx.h"
 #include "imaging/wipes.h"
+#include "support/imaging_surfaces.h"
 
 namespace vesk {
 namespace {
@@ -29,12 +30,7 @@ void Scribble(TCustomDIBX& s, uint32_t seed) {
       s.SetPixel(x, y, static_cast<int32_t>((rng() % 5 == 0 ? 0x00808080u : rng()) & mask));
 }
 
-std::vector<int32_t> Pixels(TCustomDIBX& s) {
-  std::vector<int32_t> out;
-  for (int32_t y = 0; y < s.GetHeight(); ++y)
-    for (int32_t x = 0; x < s.GetWidth(); ++x) out.push_back(s.GetPixel(x, y));
-  return out;
-}
+using test::Pixels;
 
 // Three surfaces and a transition over them.
 struct Rig {
