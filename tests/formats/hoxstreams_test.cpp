@@ -11,7 +11,7 @@
 namespace vesk {
 namespace {
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t seed = 1) {
+std::vector<uint8_t> SteppedBytes(size_t n, uint8_t seed = 1) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + seed);
   return v;
@@ -72,7 +72,7 @@ TEST(HoxReadStream, SkipsMacBinaryHeaderAndLeavesSourceBehindConsumedData) {
 }
 
 TEST(HoxReadStream, ZeroOrNegativeCountsAbortInsteadOfRereading) {
-  auto data = Bytes(100);
+  auto data = SteppedBytes(100);
   for (int32_t count : {0, -8}) {
     TBorrowedMemoryStream s(data.data(), data.size());
     THOXCustomReadStream r;
@@ -89,7 +89,7 @@ TEST(HoxWriteStream, CollectsBigEndianOutputAndFlushesLargeRuns) {
   THOXCustomWriteStream w;
   w.BeginWrite(m);
   w.WriteLong(0x01020304);
-  auto big = Bytes(70000, 3);
+  auto big = SteppedBytes(70000, 3);
   w.WriteBytes(big.data(), 70000);
   w.WriteBytes("z", 1);
   w.Flush();
@@ -172,7 +172,7 @@ TEST(PngFilters, ScoreRejectsFlatRows) {
   uint32_t hist[256] = {};
   std::vector<uint8_t> flat(100, 0);
   EXPECT_EQ(ScoreFilteredRow(flat.data(), 100, 24, hist), -1);
-  auto varied = Bytes(100);
+  auto varied = SteppedBytes(100);
   int32_t s = ScoreFilteredRow(varied.data(), 100, 24, hist);
   // 100 distinct values, top three counts 1 each: 100/1.5/100*1000 + 3/100*1000.
   EXPECT_EQ(s, 666 + 30);

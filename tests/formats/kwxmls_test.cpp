@@ -11,7 +11,7 @@
 namespace vesk {
 namespace {
 
-std::unique_ptr<TKwXmlElement> Load(const std::string& text) {
+std::unique_ptr<TKwXmlElement> LoadElement(const std::string& text) {
   auto e = std::make_unique<TKwXmlElement>();
   e->LoadFromText(text);
   return e;
@@ -89,13 +89,13 @@ TEST(KwXmlTag, NamesAndAttributes) {
 }
 
 TEST(KwXmlElement, Tree) {
-  auto e = Load("<a x=\"1\" y = \"2\"/>");
+  auto e = LoadElement("<a x=\"1\" y = \"2\"/>");
   EXPECT_EQ(e->Name, "a");
   EXPECT_EQ(e->ValueCount(), 2);
   EXPECT_EQ(e->ChildCount(), 0);
   EXPECT_EQ(e->StrValue("y", "-"), "2");
 
-  auto doc = Load("junk\n<Root Count=\"2\">\n<Frame Name=\"a&amp;b\">in<Layers/></Frame>\n<FRAME>\ndropped\n</frame>\n"
+  auto doc = LoadElement("junk\n<Root Count=\"2\">\n<Frame Name=\"a&amp;b\">in<Layers/></Frame>\n<FRAME>\ndropped\n</frame>\n"
                   "</Root>");
   EXPECT_EQ(doc->Name, "Root");
   ASSERT_EQ(doc->ChildCount(), 2);
@@ -114,17 +114,17 @@ TEST(KwXmlElement, Tree) {
   EXPECT_TRUE(f->NameIs("frame"));
 
   // A stray end tag becomes an empty child; a missing end tag runs to the end.
-  auto stray = Load("<a><b></c>x</b></a>");
+  auto stray = LoadElement("<a><b></c>x</b></a>");
   ASSERT_EQ(stray->ChildCount(), 1);
   ASSERT_EQ(stray->Child(0)->ChildCount(), 1);
   EXPECT_EQ(stray->Child(0)->Child(0)->Name, "c");
   EXPECT_EQ(stray->Child(0)->Text, "x");
-  auto open = Load("<a><b>x");
+  auto open = LoadElement("<a><b>x");
   EXPECT_EQ(open->Child(0)->Text, "x");
 }
 
 TEST(KwXmlElement, TypedValues) {
-  auto e = Load("<a n=\"42\" neg=\"-7\" hex=\"$1F\" abc=\"abc\" t=\"true\" one=\"1\" zero=\"0\"/>");
+  auto e = LoadElement("<a n=\"42\" neg=\"-7\" hex=\"$1F\" abc=\"abc\" t=\"true\" one=\"1\" zero=\"0\"/>");
   EXPECT_EQ(e->IntValue("n", 5), 42);
   EXPECT_EQ(e->IntValue("neg", 5), -7);
   EXPECT_EQ(e->IntValue("hex", 5), 31);
@@ -139,7 +139,7 @@ TEST(KwXmlElement, TypedValues) {
 }
 
 TEST(KwXmlElement, StrictLookups) {
-  auto e = Load("<a><b>t</b></a>");
+  auto e = LoadElement("<a><b>t</b></a>");
   e->Strict = 1;
   EXPECT_EQ(e->ChildText("b", ""), "t");
   try {
@@ -169,9 +169,9 @@ TEST(KwXmlElement, AddAndClear) {
 TEST(KwXmlElement, NestingLimit) {
   std::string ok, deep;
   for (int i = 0; i < TKwXmlElement::kMaxDepth; ++i) ok += "<e>";
-  EXPECT_NO_THROW(Load(ok));
+  EXPECT_NO_THROW(LoadElement(ok));
   for (int i = 0; i < 100000; ++i) deep += "<e>";
-  EXPECT_THROW(Load(deep), EKwXmlError);
+  EXPECT_THROW(LoadElement(deep), EKwXmlError);
 }
 
 TEST(KwXmlEntities, Decode) {
@@ -231,8 +231,8 @@ TEST(KwXml, Declaration) {
     }
   }
   // A plain element needs no declaration.
-  EXPECT_EQ(Load("<a/>")->Name, "a");
-  EXPECT_EQ(Load("")->Name, "");
+  EXPECT_EQ(LoadElement("<a/>")->Name, "a");
+  EXPECT_EQ(LoadElement("")->Name, "");
 }
 
 }  // namespace

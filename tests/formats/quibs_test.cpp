@@ -10,11 +10,16 @@
 #include "imaging/dibx.h"
 #include "platform/streams.h"
 #include "support/deflate.h"
+#include "support/formats_quibhelpers.h"
 #include "support/quibwriter.h"
 
 namespace vesk {
 namespace {
 
+using test::Frame;
+using test::Layer;
+using test::Load;
+using test::Message;
 using test::QuibFileSpec;
 using test::QuibFrameSpec;
 using test::QuibLayerSpec;
@@ -48,37 +53,6 @@ void ExpectPixels(TDIB& picture, const std::vector<uint8_t>& rows, int32_t w, in
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       ASSERT_EQ(picture.GetPixel(x, y), RowPixel(rows, w, bits, x, y)) << x << "," << y;
-}
-
-QuibFrameSpec Frame(int32_t w, int32_t h, int32_t bits, std::vector<QuibLayerSpec> layers) {
-  QuibFrameSpec f;
-  f.width = w;
-  f.height = h;
-  f.bitCount = bits;
-  f.layers = std::move(layers);
-  return f;
-}
-
-QuibLayerSpec Layer(std::vector<uint8_t> pixels) {
-  QuibLayerSpec l;
-  l.pixels = std::move(pixels);
-  return l;
-}
-
-void Load(TQuibFrameList& list, const std::string& bytes, bool firstOnly = false, bool keepLayers = false,
-          bool postProcess = false) {
-  TBorrowedMemoryStream s(bytes.data(), bytes.size());
-  list.LoadFromStream(s, firstOnly, keepLayers, postProcess);
-}
-
-std::string Message(const std::string& bytes) {
-  TQuibFrameList list;
-  try {
-    Load(list, bytes, false, true, true);
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
 }
 
 // ---- layouts ----

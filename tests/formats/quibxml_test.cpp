@@ -14,6 +14,7 @@
 #include "imaging/dib.h"
 #include "platform/streams.h"
 #include "support/deflate.h"
+#include "support/formats_quibhelpers.h"
 #include "support/jpegwriter.h"
 #include "support/quibwriter.h"
 #include "support/testing.h"
@@ -21,6 +22,9 @@
 namespace vesk {
 namespace {
 
+using test::Frame;
+using test::Layer;
+using test::Message;
 using test::QuibFileSpec;
 using test::QuibFrameSpec;
 using test::QuibLayerSpec;
@@ -39,39 +43,13 @@ std::vector<uint8_t> Photo(int32_t w, int32_t h, int32_t bits, uint32_t seed) {
   return rows;
 }
 
-QuibFrameSpec Frame(int32_t w, int32_t h, int32_t bits, std::vector<QuibLayerSpec> layers) {
-  QuibFrameSpec f;
-  f.width = w;
-  f.height = h;
-  f.bitCount = bits;
-  f.layers = std::move(layers);
-  return f;
-}
-
-QuibLayerSpec Layer(std::vector<uint8_t> pixels, std::vector<uint8_t> mask = {}) {
-  QuibLayerSpec l;
-  l.pixels = std::move(pixels);
-  l.mask = std::move(mask);
-  return l;
-}
-
-void Load(TQuibFrameList& list, const std::string& bytes, bool keepLayers = false, bool postProcess = false) {
+void LoadAllFrames(TQuibFrameList& list, const std::string& bytes, bool keepLayers = false, bool postProcess = false) {
   TBorrowedMemoryStream s(bytes.data(), bytes.size());
   list.LoadFromStream(s, false, keepLayers, postProcess);
 }
 
-std::string Message(const std::string& bytes, bool keepLayers = true) {
-  TQuibFrameList list;
-  try {
-    Load(list, bytes, keepLayers, keepLayers);
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
-
 // Every byte of a picture's rows (and its mask's).
-std::string Bytes(TDIB& p) {
+std::string PixelBytes(TDIB& p) {
   std::string out;
   for (int32_t y = 0; y < p.GetHeight(); ++y)
     out.append(reinterpret_cast<const char*>(p.GetScanLineReadOnly(y)), static_cast<size_t>(p.GetWidthBytes()));
@@ -84,10 +62,10 @@ void ExpectSameFrames(TQuibFrameList& a, TQuibFrameList& b) {
     TDIBSurface& pa = a.GetFrame(i)->GetPicture();
     TDIBSurface& pb = b.GetFrame(i)->GetPicture();
     ASSERT_EQ(pa.GetBitCount(), pb.GetBitCount()) << i;
-    EXPECT_EQ(Bytes(pa), Bytes(pb)) << "frame " << i;
+    EXPECT_EQ(PixelBytes(pa), PixelBytes(pb)) << "frame " << i;
     ASSERT_EQ(pa.GetMask() != nullptr, pb.GetMask() != nullptr) << i;
     if (pa.GetMask()) {
-      EXPECT_EQ(Bytes(*pa.GetMask()), Bytes(*pb.GetMask())) << "mask " << i;
+      EXPECT_EQ(PixelBytes(*pa.GetMask()), PixelBytes(*pb.GetMask())) << "mask " << i;
     }
     EXPECT_EQ(a.GetFrame(i)->Delay, b.GetFrame(i)->Delay);
     EXPECT_EQ(a.GetFrame(i)->TransColor, b.GetFrame(i)->TransColor);
@@ -146,8 +124,8 @@ TEST(QuibXml, LosslessFilesGiveTheBinaryVariantsPictures) {
       SCOPED_TRACE(keep);
       // Palette frames post-processed to 24 bits no longer lend their blocks.
       const bool post = keep && c.bits > 8;
-      ASSERT_NO_THROW(Load(b, test::WriteQuib(binary), keep, post));
-      ASSERT_NO_THROW(Load(x, test::WriteQuibX(spec), keep, post));
+      ASSERT_NO_THROW(LoadAllFrames(b, test::WriteQuib(binary), keep, post));
+      ASSERT_NO_THROW(LoadAllFrames(x, test::WriteQuibX(spec), keep, post));
       EXPECT_EQ(x.BGColor, 0x204060);
       EXPECT_EQ(x.GetFrame(0)->Name, "f&<0>");
       ExpectSameFrames(x, b);
@@ -160,8 +138,8 @@ TEST(QuibXml, SampleFilmSpriteIsTheSameInBothVariants) {
   const std::string media = test::DataDir() + "/films/media/";
   for (bool keep : {false, true}) {
     TQuibFrameList x, b;
-    Load(x, test::ReadFile(media + "xsprite-xml.qib"), keep, keep);
-    Load(b, test::ReadFile(media + "xsprite-bin.qib"), keep, keep);
+    LoadAllFrames(x, test::ReadFile(media + "xsprite-xml.qib"), keep, keep);
+    LoadAllFrames(b, test::ReadFile(media + "xsprite-bin.qib"), keep, keep);
     ASSERT_EQ(x.Count(), 3);
     ExpectSameFrames(x, b);
   }
@@ -174,7 +152,7 @@ TEST(QuibXml, HeaderAttributesAndDefaults) {
       "<Layers Count=\"1\" Width=\"1\" Height=\"1\" Bpp=\"24\"><Layer/></Layers></Frame></Q>";
   std::string data = std::string("\4\0\0\0", 4) + std::string("\x11\x22\x33\0", 4) + std::string(4, '\0');
   TQuibFrameList list;
-  Load(list, test::PackQuibX("QuibX2ab", xml, data), true);
+  LoadAllFrames(list, test::PackQuibX("QuibX2ab", xml, data), true);
   EXPECT_EQ(list.Version, 200);
   EXPECT_EQ(list.NotFillBG, 1);
   EXPECT_EQ(list.BGColor, 255);
@@ -192,7 +170,7 @@ TEST(QuibXml, HeaderAttributesAndDefaults) {
   // "QuibX" with a non-digit variant reads as 0.
   EXPECT_EQ(Message(test::PackQuibX("QuibX.00", xml, data)), "");
   // Count 0 is an empty list.
-  Load(list, test::PackQuibX("QuibX200", "<Q Count=\"0\"/>", ""));
+  LoadAllFrames(list, test::PackQuibX("QuibX200", "<Q Count=\"0\"/>", ""));
   EXPECT_EQ(list.Count(), 0);
 }
 
@@ -211,7 +189,7 @@ TEST(QuibXml, ColourTableTextIsBlueGreenRed) {
   std::string file = test::WriteQuibX(spec, "QuibX200", nullptr, &header);
   EXPECT_NE(header.find("<RGB>010203102030AABBCC040506"), std::string::npos);
   TQuibFrameList list;
-  Load(list, file, true, true);  // post-processed: 24 bits
+  LoadAllFrames(list, file, true, true);  // post-processed: 24 bits
   TDIBSurface& p = list.GetFrame(0)->GetPicture();
   EXPECT_EQ(p.GetPixel(0, 0), 0x030201u);
   EXPECT_EQ(p.GetPixel(1, 0), 0x302010u);
@@ -259,7 +237,7 @@ TEST(QuibXml, BlocksCopyFromEarlierFramesLayersAndMasks) {
   std::vector<std::vector<std::pair<int32_t, int32_t>>> table = {
       {{-1, 0}, {-1, 0}}, {{-1, 0}, {0, 0}}, {{-1, 0}, {1, 1}}, {{0, 1}, {-1, 0}}};
   TQuibFrameList list;
-  Load(list, OneBlockFile(table, true), true);
+  LoadAllFrames(list, OneBlockFile(table, true), true);
   ASSERT_EQ(list.Count(), 4);
   auto pixel = [&](int32_t f, int32_t l) { return list.GetFrame(f)->GetLayer(l)->GetPicture().GetPixel(2, 3); };
   auto mask = [&](int32_t f, int32_t l) { return list.GetFrame(f)->GetLayer(l)->GetPicture().GetMask()->GetPixel(2, 3); };
@@ -297,7 +275,7 @@ std::string Reference(const std::string& jpeg, int32_t& bits) {
   TDIB dib;
   DecodeJpegPicture(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), dib, [](int64_t) {});
   bits = dib.GetBitCount();
-  return Bytes(dib);
+  return PixelBytes(dib);
 }
 
 TEST(QuibXml, JpegPicturesAndZlibMasks) {
@@ -317,11 +295,11 @@ TEST(QuibXml, JpegPicturesAndZlibMasks) {
     spec.frames[1].layers[0].mask = Photo(45, 29, 8, 5);
     std::vector<std::string> data;
     TQuibFrameList list;
-    Load(list, test::WriteQuibX(spec, "QuibX200", &data), true);
+    LoadAllFrames(list, test::WriteQuibX(spec, "QuibX200", &data), true);
     ASSERT_EQ(list.Count(), 3);
     TDIBSurface& layer = list.GetFrame(1)->GetLayer(0)->GetPicture();
     int32_t refBits;
-    EXPECT_EQ(Bytes(layer), Reference(data[1], refBits));
+    EXPECT_EQ(PixelBytes(layer), Reference(data[1], refBits));
     EXPECT_EQ(layer.GetBitCount(), refBits);
     ASSERT_NE(layer.GetMask(), nullptr);
     for (int32_t y = 0; y < 29; ++y)
@@ -335,11 +313,11 @@ TEST(QuibXml, JpegPicturesAndZlibMasks) {
 TEST(QuibXml, JpegFixtureDecodesToTheSameBytesEverywhere) {
   std::string file = test::ReadFile(test::DataDir() + "/quib/photo-jpeg.qib");
   TQuibFrameList list;
-  Load(list, file, true);
+  LoadAllFrames(list, file, true);
   ASSERT_EQ(list.Count(), 2);
   uLong crc = crc32(0, nullptr, 0);
   for (int32_t i = 0; i < 2; ++i) {
-    std::string b = Bytes(list.GetFrame(i)->GetLayer(0)->GetPicture());
+    std::string b = PixelBytes(list.GetFrame(i)->GetLayer(0)->GetPicture());
     crc = crc32(crc, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size()));
   }
   EXPECT_EQ(crc, 478009376u);

@@ -11,22 +11,17 @@
 #include "platform/streams.h"
 #include "scene/itemfactory.h"
 #include "scene/timerlist.h"
+#include "support/items_helpers.h"
 #include "text/kwlabels.h"
 
 namespace vesk {
 namespace {
 
-class TKeyScene : public TVeskBaseList {
- public:
-  void Repeat(int32_t key) {
-    KeyStates2.fill(0);
-    if (key >= 0) KeyStates2[static_cast<size_t>(key)] = 1;
-  }
-};
+using test::TKeyRepeatScene;
 
 struct ButtonRequest : test::PictureRequest {
   explicit ButtonRequest(const std::string& tag) : PictureRequest(tag) {
-    scene = NewObject<TKeyScene>();
+    scene = NewObject<TKeyRepeatScene>();
     scene->SetWidth(64);
     scene->SetHeight(48);
     scene->GetBase(0)->SetColor(0x808080);
@@ -36,7 +31,7 @@ struct ButtonRequest : test::PictureRequest {
     WriteQuib("pressed.qib", {100}, 20, 10, 24, 0xFF0000);
     WriteQuib("clicked.qib", {32, 32}, 20, 10, 24, 0xFFFFFF);
   }
-  TKeyScene& Keys() { return static_cast<TKeyScene&>(*scene); }
+  TKeyRepeatScene& Keys() { return static_cast<TKeyRepeatScene&>(*scene); }
   TVeskButton* NewButton(bool looks = true, TVeskObject* parent = nullptr) {
     auto* b = dynamic_cast<TVeskButton*>(CreateItem(scene.get(), kind::Button));
     EXPECT_NE(b, nullptr);

@@ -15,6 +15,7 @@
 #include "items/picturefixtures.h"
 #include "platform/exceptions.h"
 #include "scene/itemfactory.h"
+#include "support/items_helpers.h"
 #include "support/quibwriter.h"
 
 namespace vesk {
@@ -28,11 +29,7 @@ std::vector<int32_t> Cells(const TIntArray& line) {
   return v;
 }
 
-std::string Saved(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
+using test::Saved;
 
 // A 6 x 4 picture of 3 x 2 cells, 2 x 2 pixels each, every cell its own
 // colour.

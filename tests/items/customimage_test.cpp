@@ -13,12 +13,13 @@
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
+#include "scene/scenemath.h"
 #include "scene/veskbase.h"
 
 namespace vesk {
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
+using scenemath::kPi;
 
 // A picture item on base 0 of a 64 x 48 scene, showing its own picture.
 struct PictureScene {

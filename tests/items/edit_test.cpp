@@ -17,6 +17,7 @@
 #include "scene/itemfactory.h"
 #include "scene/timerlist.h"
 #include "scene/veskbase.h"
+#include "support/items_helpers.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,17 +43,8 @@ struct EditScene {
   int32_t Px(TColor c) { return Surface()->ColorToPixel(c); }
 };
 
-std::string Saved(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
-
-void Load(TVeskObject& o, const std::string& bytes, int32_t version) {
-  TBorrowedMemoryStream in(bytes.data(), bytes.size());
-  o.LoadFromStream(in, version);
-  EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(bytes.size()));
-}
+using test::Load;
+using test::Saved;
 
 TEST(Edit, CreatedHiddenWithAHolderForItsControl) {
   EditScene s;

@@ -16,6 +16,7 @@
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
 #include "scene/veskbase.h"
+#include "support/items_helpers.h"
 
 namespace vesk {
 namespace {
@@ -245,11 +246,7 @@ TEST(Fire, DrawsAddingThePaletteAboveTheKey) {
   }
 }
 
-std::string Record(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
+using test::Saved;
 
 TEST(Fire, RecordRoundTripAndVersionGates) {
   FireScene s;
@@ -259,7 +256,7 @@ TEST(Fire, RecordRoundTripAndVersionGates) {
   fire->SetPower(77);
   fire->SetOnIdle("idle");
   fire->SetPaused(true);
-  const std::string saved = Record(*fire);
+  const std::string saved = Saved(*fire);
 
   FireScene t;
   auto* back = dynamic_cast<TVeskFire*>(CreateItem(t.scene.get(), kind::Fire));
@@ -277,7 +274,7 @@ TEST(Fire, RecordRoundTripAndVersionGates) {
   EXPECT_EQ(back->GetOnIdle(), "idle");
   EXPECT_TRUE(back->GetPaused());
   EXPECT_FALSE(back->GetPlaying());
-  EXPECT_EQ(Record(*back), saved);
+  EXPECT_EQ(Saved(*back), saved);
 
   // Older records: zooms in 1/256 units before 143, no idle script, paused
   // flag and vertical zoom before 104.

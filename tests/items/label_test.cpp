@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "base/header.h"
 #include "base/streamfields.h"
@@ -15,13 +14,14 @@
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
+#include "scene/scenemath.h"
 #include "scene/veskbase.h"
 #include "text/fontpixels.h"
 
 namespace vesk {
 namespace {
 
-constexpr long double kPi = std::numbers::pi_v<long double>;
+using scenemath::kPi;
 
 struct LabelScene {
   std::unique_ptr<TVeskBaseList> scene = NewObject<TVeskBaseList>();

@@ -14,6 +14,7 @@
 #include "platform/streams.h"
 #include "scene/itemfactory.h"
 #include "scene/timerlist.h"
+#include "support/items_helpers.h"
 
 namespace vesk::test {
 
@@ -138,12 +139,6 @@ inline void WriteListRecord(TStream& m, int32_t version, const ListRecordFields&
     WriteStreamString(m, f.onMapIn);
     WriteStreamString(m, f.onMapOut);
   }
-}
-
-inline std::string Saved(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
 }
 
 }  // namespace vesk::test

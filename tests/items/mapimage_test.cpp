@@ -13,6 +13,7 @@
 #include "platform/streams.h"
 #include "scene/itemfactory.h"
 #include "scene/timerlist.h"
+#include "support/items_helpers.h"
 #include "support/regionfile.h"
 
 namespace vesk {
@@ -20,20 +21,13 @@ namespace {
 
 using test::RegionSpec;
 
-// A scene whose repeated-key table the test can set.
-class TKeyScene : public TVeskBaseList {
- public:
-  void Repeat(int32_t key) {
-    KeyStates2.fill(0);
-    if (key >= 0) KeyStates2[static_cast<size_t>(key)] = 1;
-  }
-};
+using test::TKeyRepeatScene;
 
 constexpr uint32_t kNormal = 0x0000FF, kHover = 0x00FF00, kBackground = 0x808080;
 
 struct MapRequest : test::PictureRequest {
   explicit MapRequest(const std::string& tag) : PictureRequest(tag) {
-    scene = NewObject<TKeyScene>();
+    scene = NewObject<TKeyRepeatScene>();
     scene->SetWidth(64);
     scene->SetHeight(48);
     scene->GetBase(0)->SetColor(kBackground);
@@ -42,7 +36,7 @@ struct MapRequest : test::PictureRequest {
     // The hover picture is transparent where it is black.
     WriteQuib("hover.qib", {50, 50}, 40, 30, 24, kHover, 0);
   }
-  TKeyScene& Keys() { return static_cast<TKeyScene&>(*scene); }
+  TKeyRepeatScene& Keys() { return static_cast<TKeyRepeatScene&>(*scene); }
   void WriteRegions(const std::string& name, const std::vector<RegionSpec>& regions) {
     test::WriteFile(dir + "/" + name, test::RegionFile(regions));
   }

@@ -17,6 +17,7 @@
 #include "scene/sceneclock.h"
 #include "scene/timerlist.h"
 #include "scene/veskbase.h"
+#include "support/items_helpers.h"
 
 namespace vesk {
 namespace {
@@ -64,11 +65,7 @@ std::string ObjectRecord(int32_t version) {
   return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
 }
 
-void Load(TVeskObject& o, const std::string& bytes, int32_t version) {
-  TBorrowedMemoryStream in(bytes.data(), bytes.size());
-  o.LoadFromStream(in, version);
-  EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(bytes.size()));
-}
+using test::Load;
 
 TEST(MediaItems, FactoryKindsAndDefaults) {
   MediaScene s;

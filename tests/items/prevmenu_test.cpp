@@ -23,7 +23,7 @@ namespace {
 
 using test::PictureRequest;
 
-TVeskPrevMenu* NewMenu(PictureRequest& r) {
+TVeskPrevMenu* NewPrevMenu(PictureRequest& r) {
   auto* m = dynamic_cast<TVeskPrevMenu*>(CreateItem(r.scene.get(), kind::PrevMenu));
   m->SetParent(r.scene->GetBase(0));
   return m;
@@ -34,7 +34,7 @@ std::string Int(int32_t v) { return std::string(reinterpret_cast<const char*>(&v
 TEST(PrevMenu, AlwaysEmptyWhateverTheSource) {
   PictureRequest r("prevmenu-empty");
   test::WriteFile(r.dir + "/menu.txt", "entries nobody reads");
-  TVeskPrevMenu* m = NewMenu(r);
+  TVeskPrevMenu* m = NewPrevMenu(r);
   EXPECT_EQ(m->GetCompoType(), 25);
   EXPECT_EQ(m->GetCurrentEntry(), -1);
   EXPECT_NE(std::find(PreviewMenus().begin(), PreviewMenus().end(), m), PreviewMenus().end());
@@ -64,7 +64,7 @@ TEST(PrevMenu, AlwaysEmptyWhateverTheSource) {
 
 TEST(PrevMenu, InputFindsNoEntry) {
   PictureRequest r("prevmenu-input");
-  TVeskPrevMenu* m = NewMenu(r);
+  TVeskPrevMenu* m = NewPrevMenu(r);
   m->SetBounds(0, 0, 30, 20);
   m->SetOnSelect("sel");
   m->SetOnMapIn("in");
@@ -89,13 +89,13 @@ TEST(PrevMenu, InputFindsNoEntry) {
 
 TEST(PrevMenu, PressAndRightClickRemoveTheMenu) {
   PictureRequest r("prevmenu-press");
-  TVeskPrevMenu* a = NewMenu(r);
+  TVeskPrevMenu* a = NewPrevMenu(r);
   a->SetIgnoreMouse(1);
   EXPECT_FALSE(a->Press());
   a->SetIgnoreMouse(3);
   EXPECT_TRUE(a->Press());
   EXPECT_TRUE(a->IsDeleting());
-  TVeskPrevMenu* b = NewMenu(r);
+  TVeskPrevMenu* b = NewPrevMenu(r);
   b->MouseRightDown();
   EXPECT_FALSE(b->IsDeleting());
   b->SetRClickScrap(true);
@@ -130,7 +130,7 @@ TEST(PrevMenu, FlagArraysAreConsumedExactly) {
                         Case{132, {{0, 0}, {5, 5}}}, Case{kNewestRecordVersion, {{1, 1}, {0, 0}, {4, 4}}}}) {
     SCOPED_TRACE(c.version);
     const std::string bytes = MenuRecord(c.version, c.arrays);
-    TVeskPrevMenu* m = NewMenu(r);
+    TVeskPrevMenu* m = NewPrevMenu(r);
     TBorrowedMemoryStream in(bytes.data(), bytes.size());
     m->LoadFromStream(in, c.version);
     EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(bytes.size()));
@@ -141,7 +141,7 @@ TEST(PrevMenu, FlagArraysAreConsumedExactly) {
   }
   // A v126 record followed by anything: the arrays are not read.
   std::string bytes = MenuRecord(126, {}) + Int(-1);
-  TVeskPrevMenu* m = NewMenu(r);
+  TVeskPrevMenu* m = NewPrevMenu(r);
   TBorrowedMemoryStream in(bytes.data(), bytes.size());
   m->LoadFromStream(in, 126);
   EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(bytes.size()) - 4);
@@ -155,7 +155,7 @@ TEST(PrevMenu, DamagedFlagCountsAreRefused) {
            {{3, 2}},                               // past the end
            {{0, 0}, {0, 0}, {0x7FFFFFFF, 16}}}) {  // far past the end
     const std::string bytes = MenuRecord(kNewestRecordVersion, arrays);
-    TVeskPrevMenu* m = NewMenu(r);
+    TVeskPrevMenu* m = NewPrevMenu(r);
     TBorrowedMemoryStream in(bytes.data(), bytes.size());
     EXPECT_THROW(m->LoadFromStream(in, kNewestRecordVersion), EReadError);
   }
@@ -164,7 +164,7 @@ TEST(PrevMenu, DamagedFlagCountsAreRefused) {
 TEST(PrevMenu, StripsStartPlainAndReportTheirEndOnce) {
   PictureRequest r("prevmenu-strip");
   r.WriteQuib("strip.qib", {16, 16});
-  TVeskPrevMenu* m = NewMenu(r);
+  TVeskPrevMenu* m = NewPrevMenu(r);
   auto* s = NewSceneItem<TVeskPrevImages>(r.scene.get());
   s->SetParent(m);
   s->SetMenu(m);

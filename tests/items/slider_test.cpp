@@ -16,6 +16,7 @@
 #include "platform/streams.h"
 #include "scene/itemfactory.h"
 #include "scene/timerlist.h"
+#include "support/items_helpers.h"
 
 namespace vesk {
 namespace {
@@ -339,10 +340,7 @@ TEST(Scrollbar, PagesUntilTheThumbReachesThePointer) {
   EXPECT_EQ(bar->GetValue(), 40);
 }
 
-class TKeyScene : public TVeskBaseList {
- public:
-  void Repeat(int32_t key) { KeyStates2[static_cast<size_t>(key)] = 1; }
-};
+using test::TKeyRepeatScene;
 
 TEST(Slider, KeysStepTowardTheirEnd) {
   struct Case {
@@ -355,7 +353,7 @@ TEST(Slider, KeysStepTowardTheirEnd) {
       {kind::Scrollbar, true, 40, 6},  {kind::Scrollbar, true, 38, 4},
   };
   for (const Case& c : cases) {
-    auto scene = NewObject<TKeyScene>();
+    auto scene = NewObject<TKeyRepeatScene>();
     auto* item = dynamic_cast<TVeskSlider*>(CreateItem(scene.get(), c.kind));
     item->SetOrientation(c.vertical ? 1 : 0);
     item->SetMax(10);

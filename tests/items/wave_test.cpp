@@ -16,6 +16,7 @@
 #include "scene/basellist.h"
 #include "scene/itemfactory.h"
 #include "scene/veskbase.h"
+#include "support/items_helpers.h"
 
 namespace vesk {
 namespace {
@@ -134,11 +135,7 @@ TEST(Wave, ChildInvalidationsWidenByTheAmplitude) {
   EXPECT_EQ(r, Rect(13, 10, 37, 20));
 }
 
-std::string Record(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
+using test::Saved;
 
 TEST(Wave, RecordRoundTripAndBadValues) {
   WaveScene s;
@@ -149,7 +146,7 @@ TEST(Wave, RecordRoundTripAndBadValues) {
   wave->SetDelay(700);
   wave->SetOnIdle("idle");
   wave->SetPaused(true);
-  const std::string saved = Record(*wave);
+  const std::string saved = Saved(*wave);
   const size_t fieldsAt = saved.size() - (4 * 3 + 4 + 4 + 1);
 
   auto load = [&](const std::string& bytes) {
@@ -171,7 +168,7 @@ TEST(Wave, RecordRoundTripAndBadValues) {
   EXPECT_EQ(back->WaveSurface()->Offsets.size(), 14u);
   EXPECT_EQ(back->WaveSurface()->Top, 6);
   EXPECT_EQ(back->WaveSurface()->Left, 5);
-  EXPECT_EQ(Record(*back), saved);
+  EXPECT_EQ(Saved(*back), saved);
 
   // A stored wave length or period of 0 or below takes the setters' limit:
   // the tick divides by both.
@@ -203,7 +200,7 @@ TEST(Wave, LoadedFromItsRecordDrawsTheSamePixels) {
     TVeskBox* box = s.NewBox(wave, Rect(20, 6, 40, 42), 0x2080F0);
     box->SetName("box");
     box->SetAlpha(200);
-    saved = Record(*wave);
+    saved = Saved(*wave);
   }
   WaveScene s;
   s.scene->GetBase(0)->SetColor(0x102030);

@@ -7,23 +7,16 @@
 
 #include "net/wsocket.h"
 #include "support/loopserver.h"
+#include "support/net_connect.h"
 #include "support/pump.h"
 
 namespace vesk {
 namespace {
 
+using test::ConnectTo;
 using test::LoopConn;
 using test::LoopServer;
 using test::PumpUntil;
-
-void ConnectTo(TWSocket& s, uint16_t port) {
-  s.SetAddr("127.0.0.1");
-  s.SetPort(std::to_string(port));
-  s.SetProto("tcp");
-  s.Connect();
-  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected || s.State() == wsClosed; }));
-  ASSERT_EQ(s.State(), wsConnected);
-}
 
 TEST(LineMode, LinesOfOneReadAndOfSplitReadsAndTheLastAtClose) {
   LoopServer server([](LoopConn& c) {

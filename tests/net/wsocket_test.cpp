@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "support/loopserver.h"
+#include "support/net_connect.h"
 #include "support/pump.h"
 
 namespace vesk {
 namespace {
 
+using test::ConnectTo;
 using test::LoopConn;
 using test::LoopServer;
 using test::PumpUntil;
@@ -87,16 +89,6 @@ TEST(WSocketUsage, ConfigurationErrors) {
   ASSERT_TRUE(PumpUntil([&] { return done >= 0; }));
   EXPECT_EQ(done, 0);
   EXPECT_EQ(s.DnsResult(), "127.0.0.1");
-}
-
-// Connects a socket to a loopback server and pumps until connected.
-void ConnectTo(TWSocket& s, uint16_t port) {
-  s.SetAddr("127.0.0.1");
-  s.SetPort(std::to_string(port));
-  s.SetProto("tcp");
-  s.Connect();
-  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected || s.State() == wsClosed; }));
-  ASSERT_EQ(s.State(), wsConnected);
 }
 
 TEST(WSocketLoopback, EchoSendBuffersAndClose) {
