@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/base_streams.h"
+#include "support/streambytes.h"
 #include "support/deflate.h"
 #include "support/testing.h"
 
@@ -53,7 +53,7 @@ TEST(InflateStreamInPlace, RestoresLargeDataExactly) {
     InflateStreamInPlace(m);
     EXPECT_EQ(m.GetPosition(), 0);
     ASSERT_EQ(m.GetSize(), static_cast<int64_t>(size));
-    EXPECT_TRUE(test::Contents(m) == raw);
+    EXPECT_TRUE(test::Bytes(m) == raw);
   }
 }
 
@@ -67,7 +67,7 @@ TEST(InflateStreamInPlace, DamagedOrTruncatedDataRaisesAndChangesNothing) {
     TMemoryStream m = StreamAfterWriting(bytes);
     m.SetPosition(1 % (bytes.size() + 1));
     EXPECT_THROW(InflateStreamInPlace(m), EZDecompressionError) << bytes.size();
-    EXPECT_EQ(test::Contents(m), bytes);
+    EXPECT_EQ(test::Bytes(m), bytes);
   }
 }
 

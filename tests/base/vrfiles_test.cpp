@@ -7,7 +7,7 @@
 
 #include "base/streamfields.h"
 #include "platform/sysutils.h"
-#include "support/base_streams.h"
+#include "support/streambytes.h"
 #include "support/deflate.h"
 #include "support/testing.h"
 
@@ -40,7 +40,7 @@ TEST(VrFileManager, FindsAFilmRelativeNameInAnyLetterCase) {
     TMemoryStream dest;
     dest.WriteBuffer("stale contents", 14);
     m.OpenMediaFile(dest, name);
-    EXPECT_EQ(test::Contents(dest), "BMpicture") << name;
+    EXPECT_EQ(test::Bytes(dest), "BMpicture") << name;
     EXPECT_EQ(dest.GetPosition(), 0);
   }
   EXPECT_FALSE(m.FileExists(""));
@@ -64,7 +64,7 @@ TEST(VrFileManager, CdRomRootsAreProbedWhenALookupFirstNeedsThem) {
   SetEnv("VESK_MEDIA_ROOTS", "");
   TMemoryStream dest;
   m.OpenMediaFile(dest, "b.bmp");  // probed once
-  EXPECT_EQ(test::Contents(dest), "BMdisc");
+  EXPECT_EQ(test::Bytes(dest), "BMdisc");
   SetEnv("VESK_MEDIA_ROOTS", was);
 }
 
@@ -97,7 +97,7 @@ TEST(VrFileManager, NoBaseFolderOpensRelativeToTheCurrentFolder) {
   TVrFileManager m(std::vector<std::string>{});
   TMemoryStream dest;
   m.OpenMediaFile(dest, "REL.BMP");
-  EXPECT_EQ(test::Contents(dest), "relative");
+  EXPECT_EQ(test::Bytes(dest), "relative");
   EXPECT_FALSE(m.FileExists("rel.bmp"));
   try {
     m.OpenMediaFile(dest, "none.bmp");
@@ -116,10 +116,10 @@ TEST(VrFileManager, BaseFolderComesBeforeTheCdRomRoots) {
   m.SetBaseDir(f.film);
   TMemoryStream dest;
   m.OpenMediaFile(dest, "both.bmp");
-  EXPECT_EQ(test::Contents(dest), "from base");
+  EXPECT_EQ(test::Bytes(dest), "from base");
   EXPECT_TRUE(m.FileExists("CDONLY.BMP"));
   m.OpenMediaFile(dest, "CDONLY.BMP");
-  EXPECT_EQ(test::Contents(dest), "cd only");
+  EXPECT_EQ(test::Bytes(dest), "cd only");
 
   // A destination that is no memory stream gets the bytes copied at its
   // position (it is not emptied first), then rewound.
@@ -237,7 +237,7 @@ TEST(VrFileManager, ReadsArchiveEntriesStoredPackedOrAtHand) {
     TMemoryStream dest;
     dest.WriteBuffer("old", 3);
     m.OpenMediaFile(dest, c.name);
-    EXPECT_EQ(test::Contents(dest), c.bytes) << c.name;
+    EXPECT_EQ(test::Bytes(dest), c.bytes) << c.name;
     EXPECT_EQ(dest.GetPosition(), 0);
   }
   // A packed entry into a stream that is no memory stream goes through a
@@ -271,11 +271,11 @@ TEST(VrFileManager, NativeLookupPrefersExactNamesAndKeepsTrailBytes) {
   m.SetBaseDir(f.film);
   TMemoryStream dest;
   m.OpenMediaFile(dest, "a.bmp");
-  EXPECT_EQ(test::Contents(dest), "lower");
+  EXPECT_EQ(test::Bytes(dest), "lower");
   m.OpenMediaFile(dest, "A.bmp");  // no exact spelling: the first in byte order
-  EXPECT_EQ(test::Contents(dest), "upper");
+  EXPECT_EQ(test::Bytes(dest), "upper");
   m.OpenMediaFile(dest, "\x83\x5C.BMP");
-  EXPECT_EQ(test::Contents(dest), "so");
+  EXPECT_EQ(test::Bytes(dest), "so");
 }
 
 TEST(VrLockList, KeepsRecentEntriesWithinTheLimit) {

@@ -17,11 +17,11 @@
 namespace vesk {
 namespace {
 
-using test::TKeyRepeatScene;
+using test::TKeyScene;
 
 struct ButtonRequest : test::PictureRequest {
   explicit ButtonRequest(const std::string& tag) : PictureRequest(tag) {
-    scene = NewObject<TKeyRepeatScene>();
+    scene = NewObject<TKeyScene>();
     scene->SetWidth(64);
     scene->SetHeight(48);
     scene->GetBase(0)->SetColor(0x808080);
@@ -31,7 +31,7 @@ struct ButtonRequest : test::PictureRequest {
     WriteQuib("pressed.qib", {100}, 20, 10, 24, 0xFF0000);
     WriteQuib("clicked.qib", {32, 32}, 20, 10, 24, 0xFFFFFF);
   }
-  TKeyRepeatScene& Keys() { return static_cast<TKeyRepeatScene&>(*scene); }
+  TKeyScene& Keys() { return static_cast<TKeyScene&>(*scene); }
   TVeskButton* NewButton(bool looks = true, TVeskObject* parent = nullptr) {
     auto* b = dynamic_cast<TVeskButton*>(CreateItem(scene.get(), kind::Button));
     EXPECT_NE(b, nullptr);

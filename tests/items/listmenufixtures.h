@@ -18,12 +18,6 @@
 
 namespace vesk::test {
 
-class TKeyScene : public TVeskBaseList {
- public:
-  void SetKeyPressed(int32_t key, bool down) { KeyStates1[static_cast<size_t>(key)] = down ? 1 : 0; }
-  void SetKeyRepeated(int32_t key, bool down) { KeyStates2[static_cast<size_t>(key)] = down ? 1 : 0; }
-};
-
 struct ListRequest : PictureRequest {
   explicit ListRequest(const std::string& tag, int32_t w = 200, int32_t h = 160) : PictureRequest(tag) {
     auto s = NewObject<TKeyScene>();

@@ -21,13 +21,13 @@ namespace {
 
 using test::RegionSpec;
 
-using test::TKeyRepeatScene;
+using test::TKeyScene;
 
 constexpr uint32_t kNormal = 0x0000FF, kHover = 0x00FF00, kBackground = 0x808080;
 
 struct MapRequest : test::PictureRequest {
   explicit MapRequest(const std::string& tag) : PictureRequest(tag) {
-    scene = NewObject<TKeyRepeatScene>();
+    scene = NewObject<TKeyScene>();
     scene->SetWidth(64);
     scene->SetHeight(48);
     scene->GetBase(0)->SetColor(kBackground);
@@ -36,7 +36,7 @@ struct MapRequest : test::PictureRequest {
     // The hover picture is transparent where it is black.
     WriteQuib("hover.qib", {50, 50}, 40, 30, 24, kHover, 0);
   }
-  TKeyRepeatScene& Keys() { return static_cast<TKeyRepeatScene&>(*scene); }
+  TKeyScene& Keys() { return static_cast<TKeyScene&>(*scene); }
   void WriteRegions(const std::string& name, const std::vector<RegionSpec>& regions) {
     test::WriteFile(dir + "/" + name, test::RegionFile(regions));
   }

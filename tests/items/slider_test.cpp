@@ -340,7 +340,7 @@ TEST(Scrollbar, PagesUntilTheThumbReachesThePointer) {
   EXPECT_EQ(bar->GetValue(), 40);
 }
 
-using test::TKeyRepeatScene;
+using test::TKeyScene;
 
 TEST(Slider, KeysStepTowardTheirEnd) {
   struct Case {
@@ -353,7 +353,7 @@ TEST(Slider, KeysStepTowardTheirEnd) {
       {kind::Scrollbar, true, 40, 6},  {kind::Scrollbar, true, 38, 4},
   };
   for (const Case& c : cases) {
-    auto scene = NewObject<TKeyRepeatScene>();
+    auto scene = NewObject<TKeyScene>();
     auto* item = dynamic_cast<TVeskSlider*>(CreateItem(scene.get(), c.kind));
     item->SetOrientation(c.vertical ? 1 : 0);
     item->SetMax(10);

@@ -12,6 +12,7 @@
 #include "scene/itemfactory.h"
 #include "scene/veskbase.h"
 #include "scene/veskcontrol.h"
+#include "support/streambytes.h"
 
 namespace vesk::test {
 
@@ -79,17 +80,6 @@ inline TTestControl* AddControl(TVeskBaseList& scene, TVeskObject* parent, const
   c->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
   c->SetParent(parent);
   return c;
-}
-
-inline std::string Bytes(TMemoryStream& m) {
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
-
-template <class T>
-std::string Saved(T& obj) {
-  TMemoryStream m;
-  obj.SaveToStream(m);
-  return Bytes(m);
 }
 
 }  // namespace vesk::test

@@ -1,5 +1,5 @@
 // Helpers several item tests share: an object's record as bytes and back,
-// and a scene whose repeated-key table a test sets.
+// and a scene whose key tables a test sets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,14 +10,9 @@
 #include "platform/streams.h"
 #include "scene/basellist.h"
 #include "scene/veskobject.h"
+#include "support/streambytes.h"
 
 namespace vesk::test {
-
-inline std::string Saved(TVeskObject& o) {
-  TMemoryStream m;
-  o.SaveToStream(m);
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
-}
 
 // Loads a record of that version; the load must take the whole record.
 inline void Load(TVeskObject& o, const std::string& bytes, int32_t version) {
@@ -26,9 +21,12 @@ inline void Load(TVeskObject& o, const std::string& bytes, int32_t version) {
   EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(bytes.size()));
 }
 
-// Only the key named (none for -1) counts as repeated.
-class TKeyRepeatScene : public TVeskBaseList {
+// A scene whose key tables a test sets.
+class TKeyScene : public TVeskBaseList {
  public:
+  void SetKeyPressed(int32_t key, bool down) { KeyStates1[static_cast<size_t>(key)] = down ? 1 : 0; }
+  void SetKeyRepeated(int32_t key, bool down) { KeyStates2[static_cast<size_t>(key)] = down ? 1 : 0; }
+  // Only the key named (none for -1) counts as repeated.
   void Repeat(int32_t key) {
     KeyStates2.fill(0);
     if (key >= 0) KeyStates2[static_cast<size_t>(key)] = 1;

@@ -1,4 +1,4 @@
-// What a memory stream holds, as a string to compare.
+// What a memory stream holds, and what an object saves, as bytes to compare.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,15 @@
 
 namespace vesk::test {
 
-inline std::string Contents(TMemoryStream& m) {
+inline std::string Bytes(TMemoryStream& m) {
   return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
+}
+
+template <class T>
+std::string Saved(T& obj) {
+  TMemoryStream m;
+  obj.SaveToStream(m);
+  return Bytes(m);
 }
 
 }  // namespace vesk::test
