@@ -161,6 +161,23 @@ TEST_F(PictureRequest, FilmLargerThanTheSceneKeepsItsSize) {
   EXPECT_EQ(pic.ColorAt(1000, 10), 0x00FF00u);
 }
 
+// The scene is 1024 x 768 whatever the film's size: a box over the whole of
+// a larger film reaches only that far, and the rest of the picture is black.
+TEST_F(PictureRequest, FilmLargerThanTheSceneIsDrawnInItsTopLeftOnly) {
+  std::string film = WriteFilm(dir_, "large.vpx", 1100, 800, 0x00FF00, {{0, 10, Rect(0, 0, 1100, 800), 0xFF0000}});
+  Picture pic = RequestPicture(film);
+  ASSERT_EQ(pic.result, 0);
+  EXPECT_EQ(pic.header.biWidth, 1100);
+  EXPECT_EQ(pic.header.biHeight, 800);
+  struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+  };
+  for (const Probe& p : {Probe{0, 0, 0xFF0000u}, Probe{1023, 767, 0xFF0000u}, Probe{1024, 0, 0u}, Probe{0, 768, 0u},
+                         Probe{1099, 799, 0u}})
+    EXPECT_EQ(pic.ColorAt(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
 TEST_F(PictureRequest, FailuresAreReportedOnceAndTheNextRequestWorks) {
   Picture missing = RequestPicture(dir_ + "missing.vpx");
   EXPECT_EQ(missing.result, -1);
