@@ -259,10 +259,17 @@ TEST_F(PictureFilms, BmpAndPngPicturesDrawAsLayeredImagesDo) {
 }
 
 // A damaged BMP or PNG fails the request as a damaged layered image does,
-// also when its header names a picture far past what a request may hold.
+// also when its header names a picture far past what a request may hold, and
+// a PNG whose zlib check is wrong (as zlib and libpng refuse it).
 TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
   const test::PictureSpec spec = test::PictureSpec::Pattern(5, 3, 13);
   const std::string bmp = test::BmpFile(spec), png = test::PngFile(spec, test::PngKind::Rgb);
+  // Undamaged, the PNG draws.
+  test::WriteFile(dir_ + "whole.png", png);
+  const test::Picture whole = test::RequestPicture(Film({{"whole.png", {0, 0}}}));
+  ASSERT_EQ(whole.result, 0);
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(whole.RgbAt(i % 5, i / 5), spec.rgb[static_cast<size_t>(i)]) << i;
+  ASSERT_TRUE(boxes_.empty());
   std::string hugeBmp = bmp, hugePng = png;
   // 30000 x 30000, with the data of 5 x 3.
   for (int i : {18, 22}) hugeBmp.replace(static_cast<size_t>(i), 4, std::string("\x30\x75\0\0", 4));
@@ -272,6 +279,7 @@ TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
       {"huge.bmp", hugeBmp},
       {"cut.png", png.substr(0, png.size() - 20)},
       {"huge.png", hugePng},
+      {"wrongcheck.png", test::WithWrongZlibCheck(png)},
   };
   for (const auto& [name, bytes] : damaged)
     for (bool tile : {false, true}) {
