@@ -12,17 +12,13 @@
 namespace vesk {
 namespace {
 
-// Colours that survive 24 -> 5-6-5 -> 24 bits in the image's conversion.
+// A 5- or 6-bit channel as a device context widens it to 8 bits.
+uint32_t Widen5(uint32_t v) { return v << 3 | v >> 2; }
+uint32_t Widen6(uint32_t v) { return v << 2 | v >> 4; }
+
+// Colours that survive 24 -> 5-6-5 -> 24 bits through a device context.
 uint32_t Exact565(uint8_t r, uint8_t g, uint8_t b) {
-  const TDIBPixelFormat& f = PixelFormat565();
-  for (int tries = 0; tries < 4; ++tries) {
-    uint8_t r2, g2, b2;
-    UnpackRGB(f, PackRGB(f, r, g, b), r2, g2, b2);
-    r = r2;
-    g = g2;
-    b = b2;
-  }
-  return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+  return Widen5(r >> 3) << 16 | Widen6(g >> 2) << 8 | Widen5(b >> 3);
 }
 
 void PutBE(std::string& s, uint32_t v) {
