@@ -258,6 +258,42 @@ TEST_F(PictureFilms, BmpAndPngPicturesDrawAsLayeredImagesDo) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The 16-bit pictures of the sample film bmp16pictures.film: bands of four
+// rows, red, green, blue and grey ramps whose pixel x holds x (5-6-5 red and
+// blue x / 2). Every 5-bit channel value v draws as v << 3 | v >> 2 and every
+// 6-bit one as v << 2 | v >> 4, as a device context widens them.
+TEST_F(PictureFilms, SixteenBitBmpChannelsWidenAsADeviceContextDoes) {
+  const struct {
+    const char* name;
+    int32_t width, greenBits;
+  } files[] = {{"bmp16-555.bmp", 32, 5}, {"bmp16-565.bmp", 64, 6}};
+  auto widen = [](uint32_t v, int32_t bits) { return bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4; };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    test::WriteFile(dir_ + f.name, test::ReadFile(test::DataDir() + "/films/media/" + f.name));
+    TFilmManager film;
+    film.SetScreenSize({f.width, 16});
+    film.SetColor(0x808080);
+    auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
+    t->SetSource(f.name);
+    t->SetLength(4);
+    t->SetStartPos({0, 0});
+    t->SetEndPos({0, 0});
+    test::SaveFilm(film, dir_ + "f.vpx");
+    const test::Picture pic = test::RequestPicture(dir_ + "f.vpx");
+    ASSERT_EQ(pic.result, 0);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < f.width; ++x) {
+        const int32_t band = y / 4;
+        const uint32_t v = static_cast<uint32_t>(x) >> (f.greenBits - 5);
+        const uint32_t r = band == 0 || band == 3 ? v : 0, b = band == 2 || band == 3 ? v : 0;
+        const uint32_t g = band == 1 || band == 3 ? static_cast<uint32_t>(x) : 0;
+        ASSERT_EQ(pic.RgbAt(x, y), widen(r, 5) << 16 | widen(g, f.greenBits) << 8 | widen(b, 5)) << x << "," << y;
+      }
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
 // A damaged BMP or PNG fails the request as a damaged layered image does,
 // also when its header names a picture far past what a request may hold, and
 // a PNG whose zlib check is wrong (as zlib and libpng refuse it).
