@@ -887,7 +887,10 @@ TColor TDIB::PixelToColor(uint32_t pixel) const { return ColorOf(*image_, pixel)
 
 TColor TDIB::GetCanvasPixel(int32_t x, int32_t y) {
   if (x < 0 || x >= width_ || y < 0 || y >= height_) return clNone;
-  return PixelToColor(GetPixel(x, y));
+  // A canvas reads through a device context: the colour matches what a copy
+  // of the pixel into another format gives.
+  const uint32_t pixel = GetPixel(x, y);
+  return TDeviceColors(*image_)(pixel);
 }
 
 void TDIB::SetCanvasPixel(int32_t x, int32_t y, TColor color) {

@@ -294,6 +294,31 @@ TEST_F(PictureFilms, SixteenBitBmpChannelsWidenAsADeviceContextDoes) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A 16-bit layered image's transparent colour, read off its picture as a
+// canvas reads it, keys out the pixels its copy into the track's picture
+// gives, for a colour whose channels widen differently by UnpackRGB.
+TEST_F(PictureFilms, SixteenBitLayeredImageKeysItsTransparentColour) {
+  const uint32_t key = 17u << 11 | 33u << 5 | 5u, white = 0xFFFF;
+  test::QuibFileSpec spec;
+  test::QuibFrameSpec f;
+  f.width = 4;
+  f.height = 2;
+  f.bitCount = 16;
+  f.transColor = static_cast<int32_t>(key);
+  test::QuibLayerSpec l;
+  l.pixels = test::SolidRows(4, 2, 16, key);
+  test::PutPixel(l.pixels, 4, 16, 2, 1, white);
+  f.layers.push_back(l);
+  spec.frames.push_back(f);
+  test::WriteFile(dir_ + "keyed.qib", test::WriteQuib(spec));
+  const test::Picture pic = test::RequestPicture(Film({{"keyed.qib", {1, 1}}}));
+  ASSERT_EQ(pic.result, 0);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(pic.ColorAt(1 + x, 1 + y), x == 2 && y == 1 ? 0xFFFFFFu : 0u) << x << "," << y;
+  EXPECT_TRUE(boxes_.empty());
+}
+
 // A damaged BMP or PNG fails the request as a damaged layered image does,
 // also when its header names a picture far past what a request may hold, and
 // a PNG whose zlib check is wrong (as zlib and libpng refuse it).
@@ -329,6 +354,7 @@ TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
       EXPECT_EQ(GlobalQuibCache, nullptr);
     }
 }
+
 
 }  // namespace
 }  // namespace vesk

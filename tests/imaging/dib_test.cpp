@@ -571,8 +571,8 @@ TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
 // A 16-bit picture holding every channel value, copied into 8-8-8 by every
 // kind of copy, widens each 5-bit channel to v << 3 | v >> 2 and the 6-bit
 // green to v << 2 | v >> 4 (monotonic, unlike repeating the whole value:
-// 17 and 18 give 140 and 148, not 153 and 146). Converting the picture's own
-// depth instead keeps UnpackRGB's fill.
+// 17 and 18 give 140 and 148, not 153 and 146); so does a canvas read.
+// Converting the picture's own depth instead keeps UnpackRGB's fill.
 TEST(DIB, CopiesWidenSixteenBitChannelsAsADeviceContextDoes) {
   const struct {
     const char* name;
@@ -620,6 +620,12 @@ TEST(DIB, CopiesWidenSixteenBitChannelsAsADeviceContextDoes) {
       expectWidened(canvas, 1, "CanvasDraw");
       expectWidened(stretched, 2, "StretchBlt");
       expectWidened(drawn, 2, "Draw");
+    }
+    // A canvas reads the colour the copies give.
+    for (int32_t x = 0; x < w; ++x) {
+      const auto c = channels(x);
+      const uint32_t want = widen(c[2], 31) << 16 | widen(c[1], f.greenMax) << 8 | widen(c[0], 31);
+      ASSERT_EQ(static_cast<uint32_t>(src.GetCanvasPixel(x, 0)), want) << x;
     }
     // The picture's own conversion, pixel by pixel.
     TDIB converted;
