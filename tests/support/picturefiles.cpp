@@ -106,7 +106,7 @@ std::string WithWrongZlibCheck(std::string png) {
   };
   size_t last = 0;
   for (size_t at = 8; at + 12 <= png.size(); at += 12 + size_t{be32(at)})
-    if (png.compare(at + 4, 4, "IDAT") == 0 && be32(at) >= 4) last = at;
+    if (png.compare(at + 4, 4, "IDAT") == 0 && be32(at) >= 4 && at + 12 + be32(at) <= png.size()) last = at;
   if (last == 0) throw std::invalid_argument("no IDAT chunk holds a zlib check");
   const size_t length = be32(last);
   png[last + 8 + length - 1] ^= 1;  // the check's last byte
