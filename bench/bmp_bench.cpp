@@ -1,4 +1,5 @@
-// BMP reading and writing of a 1024 x 768 picture.
+// BMP reading and writing of a 1024 x 768 picture, and the copy of a 16-bit
+// one into 24 bits.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -108,8 +109,24 @@ void BM_BmpWriteRle8(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.GetSize());
 }
 
+// A 16-bit picture copied into 24 bits, as a picture track or a surface
+// load copies a decoded BMP: 15 stands for 5-5-5, 16 for 5-6-5.
+void BM_Bmp16CopyTo24(benchmark::State& state) {
+  vesk::TDIB from;
+  from.OwnPixelFormat() = state.range(0) == 15 ? vesk::PixelFormat555() : vesk::PixelFormat565();
+  MakePicture(from, 16);
+  vesk::TDIB to;
+  to.SetSize(kWidth, kHeight, 24);
+  for (auto _ : state) {
+    to.BitBlt(0, 0, kWidth, kHeight, from, 0, 0);
+    benchmark::DoNotOptimize(to.GetPBitsReadOnly());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Bmp16CopyTo24)->Arg(15)->Arg(16);
 BENCHMARK(BM_BmpRead)->Arg(8)->Arg(24)->Arg(32);
 BENCHMARK(BM_BmpWrite)->Arg(8)->Arg(24)->Arg(32);
 BENCHMARK(BM_BmpReadRle8);

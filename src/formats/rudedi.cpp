@@ -224,17 +224,16 @@ class TPngInflatePipe {
   bool Init() {
     std::memset(&z_, 0, sizeof z_);
     if (inflateInit(&z_) != Z_OK) return false;
+    // zlib's check stays on: it is compared in the call that fills the last
+    // row whenever the trailer is already in the input, and a wrong one
+    // fails that row as damaged data does.
     initialised_ = true;
-#if ZLIB_VERNUM >= 0x1290
-    // Reading stops when the rows are full, before the trailer: a checksum
-    // that is never compared need not be computed.
-    inflateValidate(&z_, 0);
-#endif
     return true;
   }
 
   // Fills length bytes of row with inflated data; -1 when the data ends
-  // or is damaged before the row is full.
+  // or is damaged before the row is full, or its check reached with the row
+  // is wrong.
   int32_t Inflate(uint8_t* row, int32_t length) {
     z_.next_out = row;
     z_.avail_out = static_cast<uInt>(length);

@@ -14,10 +14,13 @@
 //   - CanvasDraw(x, y, src)  Canvas.Draw of another image at (x, y)
 //   - StretchBlt / BitBlt    copy-mode blits between images
 //   - GetCanvasPixel / SetCanvasPixel  Canvas.Pixels (0x00BBGGRR colours)
-// Colours crossing images of different formats go through RGB; a palette
-// target takes the nearest colour-table entry (smallest squared distance,
-// first entry on a tie), as the system's colour matcher does. Palettes are
-// plain handles issued by one process-wide TPaletteManager.
+// Colours crossing images of different formats go through RGB, and these
+// stand-ins widen bit-field channels as a device context does (high bits
+// repeated below: 5 bits v << 3 | v >> 2), where SetBitCount's pixel-by-pixel
+// conversion and PixelToColor keep UnpackRGB; a palette target takes the
+// nearest colour-table entry (smallest squared distance, first entry on a
+// tie), as the system's colour matcher does. Palettes are plain handles
+// issued by one process-wide TPaletteManager.
 #pragma once
 
 #include <array>
@@ -273,7 +276,8 @@ class TDIB {
   void BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, TDIB& source, int32_t sx, int32_t sy);
   TColor GetCanvasPixel(int32_t x, int32_t y);
   void SetCanvasPixel(int32_t x, int32_t y, TColor color);
-  // The pixel value that stands for a colour in this image's format.
+  // The pixel value that stands for a colour in this image's format, and
+  // back (bit fields widened by UnpackRGB).
   uint32_t ColorToPixel(TColor color) const;
   TColor PixelToColor(uint32_t pixel) const;
 

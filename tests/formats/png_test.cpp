@@ -173,6 +173,62 @@ TEST(PngReader, DamagedInputIsAnErrorNeverAHang) {
   EXPECT_EQ(DecodeError(f), kRead);
 }
 
+// zlib's Adler-32 check is compared when the trailer is already in the input
+// that fills the last row: a wrong one fails that row. A trailer in a later
+// chunk than the rows' data is never read, so a wrong one there decodes.
+TEST(PngReader, WrongZlibCheckFailsTheRowThatReachesIt) {
+  Bytes smooth, noise;
+  std::mt19937 rng(3);
+  for (int y = 0; y < 64; ++y) {
+    smooth.push_back(0);
+    noise.push_back(0);
+    for (int i = 0; i < 64 * 3; ++i) {
+      smooth.push_back(uint8_t(i + y));
+      noise.push_back(uint8_t(rng()));
+    }
+  }
+  const struct {
+    const char* name;
+    Bytes ihdr, rows;
+  } pictures[] = {
+      {"2 x 2 grey", Ihdr(2, 2, 8, 0), {0, 1, 2, 1, 3, 4}},
+      {"1 x 1 RGB interlaced", Ihdr(1, 1, 8, 2, 1), {0, 10, 20, 30}},
+      {"64 x 64 RGB, smooth", Ihdr(64, 64, 8, 2), smooth},
+      {"64 x 64 RGB, noise", Ihdr(64, 64, 8, 2), noise},
+  };
+  // One IDAT, or two with the last `apart` bytes of the trailer in the second.
+  auto file = [](const Bytes& ihdr, Bytes z, bool wrongCheck, size_t apart) {
+    if (wrongCheck) z.back() ^= 1;
+    const size_t split = z.size() - apart;
+    Bytes f = Signature();
+    AddChunk(f, "IHDR", ihdr);
+    AddChunk(f, "IDAT", Bytes(z.begin(), z.begin() + static_cast<ptrdiff_t>(split)));
+    if (split < z.size()) AddChunk(f, "IDAT", Bytes(z.begin() + static_cast<ptrdiff_t>(split), z.end()));
+    AddChunk(f, "IEND", {});
+    return f;
+  };
+  auto pixels = [](TDIB& image) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < image.GetHeight(); ++y)
+      for (int32_t x = 0; x < image.GetWidth(); ++x) out.push_back(image.GetPixel(x, y));
+    return out;
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.name);
+    const Bytes z = Deflate(p.rows);
+    auto right = Decode(file(p.ihdr, z, false, 0));
+    ASSERT_FALSE(right->image.GetEmpty());
+    const std::vector<uint32_t> want = pixels(right->image);
+    EXPECT_EQ(DecodeError(file(p.ihdr, z, true, 0)), "Read Image (PNG): Read Error");
+    // The trailer, or its second half, behind the rows' chunk.
+    for (size_t at : {size_t{4}, size_t{2}}) {
+      SCOPED_TRACE(at);
+      auto d = Decode(file(p.ihdr, z, true, at));
+      EXPECT_EQ(pixels(d->image), want);
+    }
+  }
+}
+
 // A file stream stand-in that counts the bytes read from it.
 class CountingStream : public TStream {
  public:

@@ -258,11 +258,79 @@ TEST_F(PictureFilms, BmpAndPngPicturesDrawAsLayeredImagesDo) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The 16-bit pictures of the sample film bmp16pictures.film: bands of four
+// rows, red, green, blue and grey ramps whose pixel x holds x (5-6-5 red and
+// blue x / 2). Every 5-bit channel value v draws as v << 3 | v >> 2 and every
+// 6-bit one as v << 2 | v >> 4, as a device context widens them.
+TEST_F(PictureFilms, SixteenBitBmpChannelsWidenAsADeviceContextDoes) {
+  const struct {
+    const char* name;
+    int32_t width, greenBits;
+  } files[] = {{"bmp16-555.bmp", 32, 5}, {"bmp16-565.bmp", 64, 6}};
+  auto widen = [](uint32_t v, int32_t bits) { return bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4; };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    test::WriteFile(dir_ + f.name, test::ReadFile(test::DataDir() + "/films/media/" + f.name));
+    TFilmManager film;
+    film.SetScreenSize({f.width, 16});
+    film.SetColor(0x808080);
+    auto* t = static_cast<TImageFrameList*>(film.AddTrack(std::make_unique<TImageFrameList>(&film)));
+    t->SetSource(f.name);
+    t->SetLength(4);
+    t->SetStartPos({0, 0});
+    t->SetEndPos({0, 0});
+    test::SaveFilm(film, dir_ + "f.vpx");
+    const test::Picture pic = test::RequestPicture(dir_ + "f.vpx");
+    ASSERT_EQ(pic.result, 0);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < f.width; ++x) {
+        const int32_t band = y / 4;
+        const uint32_t v = static_cast<uint32_t>(x) >> (f.greenBits - 5);
+        const uint32_t r = band == 0 || band == 3 ? v : 0, b = band == 2 || band == 3 ? v : 0;
+        const uint32_t g = band == 1 || band == 3 ? static_cast<uint32_t>(x) : 0;
+        ASSERT_EQ(pic.RgbAt(x, y), widen(r, 5) << 16 | widen(g, f.greenBits) << 8 | widen(b, 5)) << x << "," << y;
+      }
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A 16-bit layered image's transparent colour, read off its picture as a
+// canvas reads it, keys out the pixels its copy into the track's picture
+// gives, for a colour whose channels widen differently by UnpackRGB.
+TEST_F(PictureFilms, SixteenBitLayeredImageKeysItsTransparentColour) {
+  const uint32_t key = 17u << 11 | 33u << 5 | 5u, white = 0xFFFF;
+  test::QuibFileSpec spec;
+  test::QuibFrameSpec f;
+  f.width = 4;
+  f.height = 2;
+  f.bitCount = 16;
+  f.transColor = static_cast<int32_t>(key);
+  test::QuibLayerSpec l;
+  l.pixels = test::SolidRows(4, 2, 16, key);
+  test::PutPixel(l.pixels, 4, 16, 2, 1, white);
+  f.layers.push_back(l);
+  spec.frames.push_back(f);
+  test::WriteFile(dir_ + "keyed.qib", test::WriteQuib(spec));
+  const test::Picture pic = test::RequestPicture(Film({{"keyed.qib", {1, 1}}}));
+  ASSERT_EQ(pic.result, 0);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(pic.ColorAt(1 + x, 1 + y), x == 2 && y == 1 ? 0xFFFFFFu : 0u) << x << "," << y;
+  EXPECT_TRUE(boxes_.empty());
+}
+
 // A damaged BMP or PNG fails the request as a damaged layered image does,
-// also when its header names a picture far past what a request may hold.
+// also when its header names a picture far past what a request may hold, and
+// a PNG whose zlib check is wrong (as zlib and libpng refuse it).
 TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
   const test::PictureSpec spec = test::PictureSpec::Pattern(5, 3, 13);
   const std::string bmp = test::BmpFile(spec), png = test::PngFile(spec, test::PngKind::Rgb);
+  // Undamaged, the PNG draws.
+  test::WriteFile(dir_ + "whole.png", png);
+  const test::Picture whole = test::RequestPicture(Film({{"whole.png", {0, 0}}}));
+  ASSERT_EQ(whole.result, 0);
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(whole.RgbAt(i % 5, i / 5), spec.rgb[static_cast<size_t>(i)]) << i;
+  ASSERT_TRUE(boxes_.empty());
   std::string hugeBmp = bmp, hugePng = png;
   // 30000 x 30000, with the data of 5 x 3.
   for (int i : {18, 22}) hugeBmp.replace(static_cast<size_t>(i), 4, std::string("\x30\x75\0\0", 4));
@@ -272,6 +340,7 @@ TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
       {"huge.bmp", hugeBmp},
       {"cut.png", png.substr(0, png.size() - 20)},
       {"huge.png", hugePng},
+      {"wrongcheck.png", test::WithWrongZlibCheck(png)},
   };
   for (const auto& [name, bytes] : damaged)
     for (bool tile : {false, true}) {
@@ -285,6 +354,7 @@ TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
       EXPECT_EQ(GlobalQuibCache, nullptr);
     }
 }
+
 
 }  // namespace
 }  // namespace vesk

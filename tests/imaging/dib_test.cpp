@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -518,10 +519,20 @@ TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
   }
 }
 
-// Same-size copies between any two depths: each pixel is the colour round
-// trip of its source pixel (an index kept as it is between equal palettes),
-// clipped on both images, pixels outside the copy untouched. 15 stands for
-// 16 bits of 5-5-5, 16 for 5-6-5.
+// The colour a device context reads off a pixel: 5- and 6-bit channels widen
+// by repeating their high bits.
+TColor DeviceColor(TDIB& dib, uint32_t v) {
+  if (dib.GetBitCount() != 16) return dib.PixelToColor(v);
+  const bool g6 = dib.GetPixelFormat().GreenMask == 0x7E0;
+  auto w5 = [](uint32_t c) { return c << 3 | c >> 2; };
+  const uint32_t r = v >> (g6 ? 11 : 10) & 31, g = v >> 5 & (g6 ? 63 : 31), b = v & 31;
+  return static_cast<TColor>(w5(r) | (g6 ? g << 2 | g >> 4 : w5(g)) << 8 | w5(b) << 16);
+}
+
+// Same-size copies between any two depths: each pixel is the colour a device
+// context reads off its source pixel, in the destination's format (an index
+// kept as it is between equal palettes), clipped on both images, pixels
+// outside the copy untouched. 15 stands for 16 bits of 5-5-5, 16 for 5-6-5.
 TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
   constexpr int kSrcW = 13, kSrcH = 5, kDstW = 11, kDstH = 4;
   auto make = [](TDIB& dib, int32_t w, int32_t h, int32_t depth) {
@@ -551,10 +562,82 @@ TEST(DIB, SameSizeBlitsConvertBetweenEveryDepth) {
         dst.BitBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy);
         ExpectCopied(dst, src, c, mark, [&](int sx, int sy) {
           const uint32_t v = src.GetPixel(sx, sy);
-          return from == to ? v : dst.ColorToPixel(src.PixelToColor(v));
+          return from == to ? v : dst.ColorToPixel(DeviceColor(src, v));
         });
       }
     }
+}
+
+// A 16-bit picture holding every channel value, copied into 8-8-8 by every
+// kind of copy, widens each 5-bit channel to v << 3 | v >> 2 and the 6-bit
+// green to v << 2 | v >> 4 (monotonic, unlike repeating the whole value:
+// 17 and 18 give 140 and 148, not 153 and 146); so does a canvas read.
+// Converting the picture's own depth instead keeps UnpackRGB's fill.
+TEST(DIB, CopiesWidenSixteenBitChannelsAsADeviceContextDoes) {
+  const struct {
+    const char* name;
+    const TDIBPixelFormat& format;
+    uint32_t greenMax;
+  } formats[] = {{"5-5-5", PixelFormat555(), 31}, {"5-6-5", PixelFormat565(), 63}};
+  auto widen = [](uint32_t v, uint32_t max) { return max == 31 ? (v << 3 | v >> 2) : (v << 2 | v >> 4); };
+  EXPECT_EQ(widen(17, 31), 140u);
+  EXPECT_EQ(widen(18, 31), 148u);
+  EXPECT_EQ(widen(33, 63), 134u);
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    // Pixel x: green x, red x / 2 or x, blue its mirror.
+    const int32_t w = static_cast<int32_t>(f.greenMax) + 1;
+    const uint32_t half = f.greenMax == 63 ? 1 : 0;
+    auto channels = [&](int32_t x) {
+      const uint32_t g = static_cast<uint32_t>(x), r = g >> half;
+      return std::array<uint32_t, 3>{r, g, 31 - r};
+    };
+    TDIB src;
+    src.OwnPixelFormat() = f.format;
+    src.SetSize(w, 1, 16);
+    for (int32_t x = 0; x < w; ++x) {
+      const auto c = channels(x);
+      src.SetPixel(x, 0, c[0] << (f.greenMax == 63 ? 11 : 10) | c[1] << 5 | c[2]);
+    }
+    auto expectWidened = [&](TDIB& dst, int32_t zoom, const char* how) {
+      SCOPED_TRACE(how);
+      for (int32_t x = 0; x < w * zoom; ++x) {
+        const auto c = channels(x / zoom);
+        const uint32_t want = widen(c[0], 31) << 16 | widen(c[1], f.greenMax) << 8 | widen(c[2], 31);
+        ASSERT_EQ(dst.GetPixel(x, zoom - 1) & 0xFFFFFF, want) << x;
+      }
+    };
+    for (int32_t bits : {24, 32}) {
+      SCOPED_TRACE(bits);
+      TDIB blit, canvas, stretched, drawn;
+      for (TDIB* d : {&blit, &canvas}) d->SetSize(w, 1, bits);
+      for (TDIB* d : {&stretched, &drawn}) d->SetSize(2 * w, 2, bits);
+      blit.BitBlt(0, 0, w, 1, src, 0, 0);
+      canvas.CanvasDraw(0, 0, src);
+      stretched.StretchBlt(Rect(0, 0, 2 * w, 2), src, Rect(0, 0, w, 1));
+      src.Draw(drawn, Rect(0, 0, 2 * w, 2));
+      expectWidened(blit, 1, "BitBlt");
+      expectWidened(canvas, 1, "CanvasDraw");
+      expectWidened(stretched, 2, "StretchBlt");
+      expectWidened(drawn, 2, "Draw");
+    }
+    // A canvas reads the colour the copies give.
+    for (int32_t x = 0; x < w; ++x) {
+      const auto c = channels(x);
+      const uint32_t want = widen(c[2], 31) << 16 | widen(c[1], f.greenMax) << 8 | widen(c[0], 31);
+      ASSERT_EQ(static_cast<uint32_t>(src.GetCanvasPixel(x, 0)), want) << x;
+    }
+    // The picture's own conversion, pixel by pixel.
+    TDIB converted;
+    converted.Assign(&src);
+    converted.SetBitCount(24);
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t r, g, b;
+      UnpackRGB(f.format, src.GetPixel(x, 0), r, g, b);
+      ASSERT_EQ(converted.GetPixel(x, 0), uint32_t(r) << 16 | uint32_t(g) << 8 | b) << x;
+    }
+    EXPECT_EQ(converted.GetPixel(17 << half, 0) >> 16, 153u);  // 17 repeated whole: 17 << 3 | 17
+  }
 }
 
 TEST(DIB, ClipboardBlockRoundTrip) {

@@ -12,17 +12,13 @@
 namespace vesk {
 namespace {
 
-// Colours that survive 24 -> 5-6-5 -> 24 bits in the image's conversion.
+// A 5- or 6-bit channel as a device context widens it to 8 bits.
+uint32_t Widen5(uint32_t v) { return v << 3 | v >> 2; }
+uint32_t Widen6(uint32_t v) { return v << 2 | v >> 4; }
+
+// Colours that survive 24 -> 5-6-5 -> 24 bits through a device context.
 uint32_t Exact565(uint8_t r, uint8_t g, uint8_t b) {
-  const TDIBPixelFormat& f = PixelFormat565();
-  for (int tries = 0; tries < 4; ++tries) {
-    uint8_t r2, g2, b2;
-    UnpackRGB(f, PackRGB(f, r, g, b), r2, g2, b2);
-    r = r2;
-    g = g2;
-    b = b2;
-  }
-  return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+  return Widen5(r >> 3) << 16 | Widen6(g >> 2) << 8 | Widen5(b >> 3);
 }
 
 void PutBE(std::string& s, uint32_t v) {
@@ -149,6 +145,38 @@ TEST(DIBXLoad, StreamsByMagic) {
   EXPECT_EQ(p.GetHeight(), 2);
   EXPECT_EQ(p.GetBitCount(), 16);
   EXPECT_EQ(p.GetPixel(2, 1), 0xF800);
+}
+
+// The 16-bit sample pictures (bmp16pictures.film): bands of four rows, red,
+// green, blue and grey ramps whose pixel x holds x (5-6-5 red and blue
+// x / 2). A surface of 24 or 32 bits loads every channel value widened as a
+// device context widens it.
+TEST(DIBXLoad, SixteenBitBmpWidensAsADeviceContextDoes) {
+  const struct {
+    const char* name;
+    int32_t width, greenBits;
+  } files[] = {{"bmp16-555.bmp", 32, 5}, {"bmp16-565.bmp", 64, 6}};
+  for (const auto& f : files)
+    for (int32_t bits : {24, 32}) {
+      SCOPED_TRACE(testing::Message() << f.name << " into " << bits << " bits");
+      const std::string bmp = test::ReadFile(test::DataDir() + "/films/media/" + f.name);
+      TBorrowedMemoryStream stream(bmp.data(), bmp.size());
+      TDIBX s;
+      s.SetSize(1, 1, bits);
+      s.LoadFromStream(&stream);
+      ASSERT_EQ(s.GetWidth(), f.width);
+      ASSERT_EQ(s.GetHeight(), 16);
+      ASSERT_EQ(s.GetBitCount(), bits);
+      for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < f.width; ++x) {
+          const int32_t band = y / 4;
+          const uint32_t v = static_cast<uint32_t>(x) >> (f.greenBits - 5);
+          const uint32_t r = band == 0 || band == 3 ? v : 0, b = band == 2 || band == 3 ? v : 0;
+          const uint32_t g = band == 1 || band == 3 ? static_cast<uint32_t>(x) : 0;
+          const uint32_t want = Widen5(r) << 16 | (f.greenBits == 5 ? Widen5(g) : Widen6(g)) << 8 | Widen5(b);
+          ASSERT_EQ(static_cast<uint32_t>(s.GetPixel(x, y)) & 0xFFFFFF, want) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace

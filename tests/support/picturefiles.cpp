@@ -1,6 +1,9 @@
 #include "support/picturefiles.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <stdexcept>
 
 #include "formats/rudedi.h"
 #include "imaging/dib.h"
@@ -93,6 +96,24 @@ std::string OneFrameQuib(const PictureSpec& spec) {
   QuibFileSpec file;
   file.frames.push_back(frame);
   return WriteQuib(file);
+}
+
+std::string WithWrongZlibCheck(std::string png) {
+  auto be32 = [&png](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(png[at + i]);
+    return v;
+  };
+  size_t last = 0;
+  for (size_t at = 8; at + 12 <= png.size(); at += 12 + size_t{be32(at)})
+    if (png.compare(at + 4, 4, "IDAT") == 0 && be32(at) >= 4 && at + 12 + be32(at) <= png.size()) last = at;
+  if (last == 0) throw std::invalid_argument("no IDAT chunk holds a zlib check");
+  const size_t length = be32(last);
+  png[last + 8 + length - 1] ^= 1;  // the check's last byte
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(png.data() + last + 4), static_cast<uInt>(length + 4)));
+  for (size_t i = 0; i < 4; ++i) png[last + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
 }
 
 }  // namespace vesk::test

@@ -26,5 +26,8 @@ std::string BmpFile(const PictureSpec& spec);
 // every pixel a different alpha.
 std::string PngFile(const PictureSpec& spec, PngKind kind);
 std::string OneFrameQuib(const PictureSpec& spec);
+// The PNG file with a wrong zlib check in its last IDAT chunk (whose CRC is
+// mended), as a damaged file has it.
+std::string WithWrongZlibCheck(std::string png);
 
 }  // namespace vesk::test
