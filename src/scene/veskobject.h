@@ -568,6 +568,10 @@ class TVeskObject {
   TChildOrder* KeyKeeper = nullptr;
   size_t KeySlot = 0;
   bool TrailChild = false;
+  // Checked builds only: the order that placed this object by a sort, and a
+  // hash of the key it was placed by.
+  const TChildOrder* PlacedBy = nullptr;
+  uint64_t PlacedHash = 0;
 
   friend class TVeskControl;
   friend class TVeskBaseList;
