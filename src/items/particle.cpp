@@ -313,9 +313,8 @@ bool TVeskParticle::GetPlaying() {
 }
 
 void TVeskParticle::FreeParticles() {
-  // The particles leave the children in one pass and are freed latest born
-  // first, each leaving the scene's item list at its end: no search of the
-  // lists per particle.
+  // The particles leave the children in one pass, then are freed latest
+  // born first.
   std::vector<TVeskParticleImages*> doomed;
   doomed.reserve(static_cast<size_t>(particles_.Count()));
   for (int32_t i = particles_.Count(); i-- > 0;) doomed.push_back(particles_.Get(i));

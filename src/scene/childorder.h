@@ -164,7 +164,8 @@ class TChildOrder {
   void NoteUnplaced(TVeskObject* child) const;
   // CheckRules now and then (see TCheckPace).
   void Verify() const;
-  // While freeing: the children not yet reached that the scene lists.
+  // While freeing: the children not yet reached are as many in the scene's
+  // item list as when the freeing began, less those that left since.
   void CheckFreeing() const;
 
   TIndexed indexed_;
@@ -173,7 +174,7 @@ class TChildOrder {
   mutable size_t head_ = 0;
   bool freeing_ = false;
   TVeskObject* dying_ = nullptr;  // being freed, still in the list
-  size_t listed_ = 0;             // while freeing: children not yet reached that the scene lists
+  size_t listed_ = 0;             // checked builds, while freeing: CheckFreeing
   bool deferrable_;
   bool known_ = true;            // the list is sorted but for joined_ and kept_
   mutable bool settled_ = true;  // else a sort waits (the sorted part in any order)
