@@ -557,6 +557,8 @@ class TVeskObject {
   std::string Tag;
   int32_t Priority = 0;
   int32_t SubPriority = 0;
+
+ private:
   // The scene's bookkeeping: whether the object is in its item list and
   // the mark of its place there, and its place among the pending deletes.
   bool InItems = false;
