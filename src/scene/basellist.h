@@ -152,8 +152,6 @@ class TVeskBaseList : public TVeskComponent {
   TRect ChangedRect{};
   int32_t CurrentBase = 0;
   std::unique_ptr<TTimerList> Events;
-  TItemList Items;  // owned; each item keeps the mark of its place
-  TCheckPace ItemsPace;
   TSceneNames Names;
   // In the order scheduled; a place whose object was freed meanwhile holds
   // none until the list is emptied. Each object keeps its place.
@@ -165,6 +163,10 @@ class TVeskBaseList : public TVeskComponent {
   TVeskObject* FocusedItem = nullptr;
   bool RefocusNeeded = false;
   std::vector<int32_t> KeyDownCodes, KeyUpCodes, KeyRepeatCodes;
+
+ private:
+  TItemList Items;  // owned; each item keeps the mark of its place
+  TCheckPace ItemsPace;
 
   friend class TVeskComponent;
 };
