@@ -87,7 +87,12 @@ BENCHMARK(BM_SetOrder)->Unit(benchmark::kMicrosecond);
 // The reference for SetOrder: a full sort of the same 1,000 children.
 class TBenchPanel : public TVeskControl {
  public:
-  void Reverse() { std::reverse(Children.begin(), Children.end()); }
+  // The children in reverse order, as a record read back leaves them: the
+  // next sort looks at every child.
+  void Reverse() {
+    const std::vector<TVeskObject*>& children = GetChildren();
+    KeepStoredOrder(std::vector<TVeskObject*>(children.rbegin(), children.rend()));
+  }
 };
 
 void BM_SortChildrenFull(benchmark::State& state) {

@@ -72,7 +72,7 @@ void TVeskCustomImage::SetZoomY(int32_t v) { SetFloatZoomY(static_cast<long doub
 
 void TVeskCustomImage::MarkSizeDirty() {
   SizeDirty = true;
-  for (TVeskObject* c : Children)
+  for (TVeskObject* c : GetChildren())
     if (c->GetPosZoomed()) c->SetSizeDirty(true);
 }
 
@@ -435,8 +435,9 @@ TVeskObject* TVeskCustomImage::ObjectAtPoint(TPoint p, TIgnoreMouseSet set) {
   TRect r;
   GetDrawBounds(r);
   if (!PtInRect(r, p)) return nullptr;
-  for (size_t i = Children.size(); i-- > 0;)
-    if (TVeskObject* o = Children[i]->ObjectAtPoint(p, set)) return o;
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = children.size(); i-- > 0;)
+    if (TVeskObject* o = children[i]->ObjectAtPoint(p, set)) return o;
   const uint8_t im = GetIgnoreMouse();
   if (im > 7 || !(set & (1u << im))) return nullptr;
   return (IsTurned() ? HitRotatedPicture(p) : HitPicture(p)) ? this : nullptr;

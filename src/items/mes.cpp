@@ -283,8 +283,9 @@ TVeskObject* TVeskMes::ObjectAtPoint(TPoint pt, TIgnoreMouseSet set) {
   TRect r;
   GetBoundingRect(r);
   if (!PtInRect(r, pt)) return nullptr;
-  for (size_t i = Children.size(); i-- > 0;)
-    if (TVeskObject* o = Children[i]->ObjectAtPoint(pt, set)) return o;
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = children.size(); i-- > 0;)
+    if (TVeskObject* o = children[i]->ObjectAtPoint(pt, set)) return o;
   const uint8_t im = GetIgnoreMouse();
   if (im >= 8 || !(set & (1u << im))) return nullptr;
   if (!CaptureLink) return this;

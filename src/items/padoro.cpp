@@ -260,9 +260,10 @@ TVeskObject* TVeskPadoro::ObjectAtPoint(TPoint p, TIgnoreMouseSet set) {
   if (!PtInRect(r, p)) return nullptr;
   const uint8_t im = GetIgnoreMouse();
   TVeskObject* candidate = (im < 8 && (set & (1u << im))) ? this : nullptr;
-  for (size_t i = Children.size(); i-- > 0;) {
-    if (IsReservedName(Children[i]->GetName())) continue;
-    if (TVeskObject* o = Children[i]->ObjectAtPoint(p, set)) return o;
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = children.size(); i-- > 0;) {
+    if (IsReservedName(children[i]->GetName())) continue;
+    if (TVeskObject* o = children[i]->ObjectAtPoint(p, set)) return o;
   }
   return candidate;
 }

@@ -313,21 +313,18 @@ bool TVeskParticle::GetPlaying() {
 }
 
 void TVeskParticle::FreeParticles() {
-  // The particles leave the children in one pass and are freed latest born
-  // first, each leaving the scene's item list at its end: no search of the
-  // lists per particle.
+  // The particles leave the children in one pass, then are freed latest
+  // born first.
   std::vector<TVeskParticleImages*> doomed;
   doomed.reserve(static_cast<size_t>(particles_.Count()));
   for (int32_t i = particles_.Count(); i-- > 0;) doomed.push_back(particles_.Get(i));
   particles_.Clear();
   const std::unordered_set<TVeskObject*> listed(doomed.begin(), doomed.end());
-  for (TVeskObject* c : Children)
+  for (TVeskObject* c : GetChildren())
     if (auto* p = dynamic_cast<TVeskParticleImages*>(c); p && !listed.count(c)) doomed.push_back(p);
   if (doomed.empty()) return;
   Invalidate();
-  Children.erase(std::remove_if(Children.begin(), Children.end(),
-                                [](TVeskObject* c) { return dynamic_cast<TVeskParticleImages*>(c) != nullptr; }),
-                 Children.end());
+  RemoveChildrenIf([](const TVeskObject* c) { return dynamic_cast<const TVeskParticleImages*>(c) != nullptr; });
   for (TVeskParticleImages* p : doomed) {
     p->Detach();
     p->Parent = nullptr;

@@ -294,12 +294,13 @@ void TVeskPrevMenu::StripEnded(TVeskPrevImages*) {
 TVeskObject* TVeskPrevMenu::ObjectAtPoint(TPoint p, TIgnoreMouseSet set) {
   if (!GetVisible() || !PtInRect(GetAbsoluteRect(), p)) return nullptr;
   const uint8_t im = GetIgnoreMouse();
+  const std::vector<TVeskObject*>& children = GetChildren();
   if (im < 8 && (set & (1u << im)))
-    for (size_t i = Children.size(); i-- > 0;)
-      if (list_->IsEntryPicture(Children[i]) && Children[i]->ObjectAtPoint(p, set)) return this;
-  for (size_t i = Children.size(); i-- > 0;)
-    if (!list_->IsEntryPicture(Children[i]))
-      if (TVeskObject* o = Children[i]->ObjectAtPoint(p, set)) return o;
+    for (size_t i = children.size(); i-- > 0;)
+      if (list_->IsEntryPicture(children[i]) && children[i]->ObjectAtPoint(p, set)) return this;
+  for (size_t i = children.size(); i-- > 0;)
+    if (!list_->IsEntryPicture(children[i]))
+      if (TVeskObject* o = children[i]->ObjectAtPoint(p, set)) return o;
   return nullptr;
 }
 

@@ -140,8 +140,9 @@ void TVeskWave::Draw() {
   const TRect savedTarget = s->ClipRectField();
   TRect r = bounds;
   if (ClipRect(r, clip)) {
-    for (size_t i = 0; i < Children.size(); ++i) {
-      TVeskObject* c = Children[i];
+    const std::vector<TVeskObject*>& children = GetChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+      TVeskObject* c = children[i];
       if (c->GetName().empty() || !c->GetVisible()) continue;
       TRect t = r;
       const TRect k = c->GetClipRect();

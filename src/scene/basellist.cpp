@@ -61,24 +61,28 @@ void TVeskBaseList::FreeBases() {
 }
 
 void TVeskBaseList::FreeItems() {
-  while (!Items.empty()) {
-    TVeskObject* o = Items.back();
-    PopItem(o);
+  while (TVeskObject* o = Items.TakeLast()) {
+    if (o->InItems) {
+      Names.Remove(o, o->ItemSeq, o->Name);
+      o->InItems = false;
+    }
     delete o;  // a control takes its children with it
   }
 }
 
-void TVeskBaseList::PopItem(TVeskObject* o) {
-  Items.pop_back();
-  if (!o->InItems) return;
-  Names.Remove(o, o->ItemSeq, o->Name);
-  o->InItems = false;
+void TVeskBaseList::ForgetItems() {
+  for (TVeskObject* o : Items.All()) o->InItems = false;
+  Items.Clear();
+  Names.Clear();
 }
 
-void TVeskBaseList::ForgetItems() {
-  for (TVeskObject* o : Items) o->InItems = false;
-  Items.clear();
-  Names.Clear();
+void TVeskBaseList::CheckItems() {
+  if constexpr (kCheckRules) {
+    if (!ItemsPace.Due(Items.Count())) return;
+    Items.CheckRules([this](const TVeskObject* o, uint64_t mark) {
+      return o->InItems && o->ItemSeq == mark && o->Scene == this;
+    });
+  }
 }
 
 void TVeskBaseList::Clear() {
@@ -106,7 +110,7 @@ std::string TVeskBaseList::MakeUniqueName(const std::string& prefix) { return Na
 
 TVeskObject* TVeskBaseList::FirstNamed(const std::string& name) {
   if (!name.empty()) return Names.First(name);
-  for (TVeskObject* o : Items)
+  for (TVeskObject* o : Items.All())
     if (o->Name.empty()) return o;
   return nullptr;
 }
@@ -116,29 +120,20 @@ int32_t TVeskBaseList::IndexOfName(const std::string& name) {
   return o ? PlaceOfItem(o) : -1;
 }
 
-// Items grow at their end and lose items anywhere: the marks grow along it.
-size_t TVeskBaseList::PlaceOfMark(uint64_t mark) const {
-  return static_cast<size_t>(std::lower_bound(Items.begin(), Items.end(), mark,
-                                              [](const TVeskObject* item, uint64_t m) { return item->ItemSeq < m; }) -
-                             Items.begin());
-}
-
 // A pass: o may point to a freed object (no field of it is read).
 int32_t TVeskBaseList::IndexOfItem(const TVeskObject* o) {
-  auto it = std::find(Items.begin(), Items.end(), o);
-  return it == Items.end() ? -1 : static_cast<int32_t>(it - Items.begin());
+  const std::vector<TVeskObject*>& items = Items.All();
+  auto it = std::find(items.begin(), items.end(), o);
+  return it == items.end() ? -1 : static_cast<int32_t>(it - items.begin());
 }
 
 int32_t TVeskBaseList::PlaceOfItem(const TVeskObject* o) {
   if (!IsListed(o)) return -1;
-  const size_t at = PlaceOfMark(o->ItemSeq);
-  return at < Items.size() && Items[at] == o ? static_cast<int32_t>(at) : -1;
+  const int64_t at = Items.PlaceOf(o->ItemSeq);
+  return at >= 0 && Items.At(static_cast<size_t>(at)) == o ? static_cast<int32_t>(at) : -1;
 }
 
-bool TVeskBaseList::HoldsItem(const TVeskObject* o, uint64_t mark) const {
-  const size_t at = PlaceOfMark(mark);
-  return at < Items.size() && Items[at] == o && Items[at]->ItemSeq == mark;
-}
+bool TVeskBaseList::HoldsItem(const TVeskObject* o, uint64_t mark) const { return Items.Holds(o, mark); }
 
 void TVeskBaseList::ItemRenaming(TVeskObject* o, const std::string& name) {
   if (!IsListed(o)) return;
@@ -149,7 +144,7 @@ void TVeskBaseList::ItemRenaming(TVeskObject* o, const std::string& name) {
 TVeskObject* TVeskBaseList::FindObject(const std::string& name) {
   if (name.empty() || name == kBase0Name) return GetBase(CurrentBase);
   if (name == "\x01" || name == kBase1Name) return GetBase(CurrentBase ^ 1);
-  for (TVeskObject* o : Items)
+  for (TVeskObject* o : Items.All())
     if (o->Name == name && dynamic_cast<TVeskComponent*>(o) && !IsDeleting(o)) return o;
   return nullptr;
 }
@@ -159,7 +154,7 @@ TVeskControl* TVeskBaseList::FindControl(const std::string& name) {
   if (name == "\x01") return GetBase(CurrentBase ^ 1);
   if (name == kBase0Name) return GetBase(0);
   if (name == kBase1Name) return GetBase(1);
-  for (TVeskObject* o : Items)
+  for (TVeskObject* o : Items.All())
     if (o->Name == name && !IsDeleting(o))
       if (auto* c = dynamic_cast<TVeskControl*>(o)) return c;
   return nullptr;
@@ -169,55 +164,27 @@ TVeskControl* TVeskBaseList::FindControl(const std::string& name) {
 
 int32_t TVeskBaseList::AddItem(TVeskObject* o) {
   if (IsListed(o)) return PlaceOfItem(o);
-  const uint64_t mark = NextMark;
+  const uint64_t mark = Items.NextMark();
   Names.Add(o, mark, o->Name);
   try {
-    Items.push_back(o);
+    Items.Append(o);
   } catch (...) {
     Names.Remove(o, mark, o->Name);
     throw;
   }
-  ++NextMark;
   o->ItemSeq = mark;
   o->InItems = true;
-  return static_cast<int32_t>(Items.size()) - 1;
+  CheckItems();
+  return static_cast<int32_t>(Items.Count()) - 1;
 }
 
+// No pass: the place is found by the mark, and left as a hole.
 void TVeskBaseList::RemoveItem(TVeskObject* o) {
   if (!IsListed(o)) return;
-  const uint64_t mark = o->ItemSeq;
-  const size_t at = PlaceOfMark(mark);
-  if (at < Items.size() && Items[at] == o) Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(at));
-  Names.Remove(o, mark, o->Name);
+  Items.Remove(o->ItemSeq);
+  Names.Remove(o, o->ItemSeq, o->Name);
   o->InItems = false;
-}
-
-// One pass over Items for them all.
-void TVeskBaseList::RemoveItems(const std::vector<TVeskObject*>& items) {
-  std::vector<uint64_t> marks;
-  try {
-    marks.reserve(items.size());
-  } catch (...) {
-    for (TVeskObject* o : items) RemoveItem(o);
-    return;
-  }
-  for (TVeskObject* o : items) {
-    if (!IsListed(o)) continue;
-    marks.push_back(o->ItemSeq);
-    Names.Remove(o, o->ItemSeq, o->Name);
-    o->InItems = false;
-  }
-  if (marks.empty()) return;
-  std::sort(marks.begin(), marks.end());
-  auto write = Items.begin() + static_cast<std::ptrdiff_t>(PlaceOfMark(marks.front()));
-  size_t k = 0;
-  for (auto read = write; read != Items.end(); ++read) {
-    const uint64_t mark = (*read)->ItemSeq;
-    while (k < marks.size() && marks[k] < mark) ++k;
-    if (k < marks.size() && marks[k] == mark) continue;
-    *write++ = *read;
-  }
-  Items.erase(write, Items.end());
+  CheckItems();
 }
 
 bool TVeskBaseList::IsDeleting(TVeskObject* o) {
@@ -259,7 +226,7 @@ void TVeskBaseList::ClearPending() {
 
 TVeskObject* TVeskBaseList::GetItem(int32_t i) {
   if (i < 0 || i >= GetItemCount()) return nullptr;
-  return Items[static_cast<size_t>(i)];
+  return Items.At(static_cast<size_t>(i));
 }
 
 // ---- focus and input ------------------------------------------------------------
@@ -376,7 +343,7 @@ void TVeskBaseList::ReleaseSurfaces() {
   Surface->ReleaseSurface();
   for (auto& b : Bases)
     if (b) b->ReleaseSurfaces();
-  for (size_t i = 0; i < Items.size(); ++i) Items[i]->ReleaseSurfaces();
+  for (size_t i = 0; i < Items.Count(); ++i) Items.At(i)->ReleaseSurfaces();
   Wipe.reset();
 }
 
@@ -384,7 +351,7 @@ void TVeskBaseList::CreateSurfaces() {
   SizeSurface();
   for (auto& b : Bases)
     if (b) b->CreateSurfaces();
-  for (size_t i = 0; i < Items.size(); ++i) Items[i]->CreateSurfaces();
+  for (size_t i = 0; i < Items.Count(); ++i) Items.At(i)->CreateSurfaces();
   for (auto& b : Bases)
     if (b) b->AddDirtyRect(b->GetBoundsRect());
 }
@@ -398,7 +365,7 @@ bool TVeskBaseList::Tick() {
   // are seen.
   TickIndex = 0;
   while (TickIndex < GetItemCount()) {
-    TVeskObject* o = Items[static_cast<size_t>(TickIndex)];
+    TVeskObject* o = Items.At(static_cast<size_t>(TickIndex));
     std::string idle = o->GetOnIdle();
     if (!idle.empty() && !o->IsInCabinet() && !o->IsEventBlocked() &&
         Events->FindEvent(o, evt::OnIdle) < 0)
@@ -447,7 +414,7 @@ void TVeskBaseList::SaveToStream(TStream& stream) {
   Bases[0]->SaveToStream(stream);
   Bases[1]->SaveToStream(stream);
   std::vector<TVeskObject*> stored;
-  for (TVeskObject* o : Items)
+  for (TVeskObject* o : Items.All())
     if (!dynamic_cast<TVeskControl*>(o) && !IsDeleting(o) && o->GetCompoType() != 0 &&
         !IsReservedName(o->Name))
       stored.push_back(o);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rulecheck.h"
+#include "scene/itemlist.h"
 #include "scene/scenenames.h"
 #include "scene/veskcontrol.h"
 
@@ -79,12 +81,11 @@ class TVeskBaseList : public TVeskComponent {
   // Item registry.
   int32_t AddItem(TVeskObject* o) override;
   void RemoveItem(TVeskObject* o) override;
-  void RemoveItems(const std::vector<TVeskObject*>& items) override;
   bool IsDeleting(TVeskObject* o) override;
   void ScheduleDelete(TVeskObject* o) override;
   void UnscheduleDelete(TVeskObject* o);
   using TVeskObject::IsDeleting;
-  const std::vector<TVeskObject*>& GetItems() const { return Items; }
+  const std::vector<TVeskObject*>& GetItems() const { return Items.All(); }
   const std::vector<TVeskObject*>& GetPendingDelete();
 
   // Focus and input.
@@ -115,7 +116,7 @@ class TVeskBaseList : public TVeskComponent {
   TCustomDIBX* GetSurface() override;
   void SetColor(TColor c) override;
   TVeskObject* GetItem(int32_t i) override;
-  int32_t GetItemCount() override { return static_cast<int32_t>(Items.size()); }
+  int32_t GetItemCount() override { return static_cast<int32_t>(Items.Count()); }
   bool Tick() override;
   void Draw() override;
   // What Draw leaves on the scene's surface, for a caller that reads that
@@ -134,12 +135,10 @@ class TVeskBaseList : public TVeskComponent {
   void MakeBases(bool plain);
   void FreeBases();
   void FreeItems();
-  // Takes o out of Items, which must end with it.
-  void PopItem(TVeskObject* o);
-  // The place in Items of the first item whose mark is not below mark.
-  size_t PlaceOfMark(uint64_t mark) const;
   // Empties Items; the items stay as they are.
   void ForgetItems();
+  // The rules of Items and of the items' own bookkeeping of it.
+  void CheckItems();
   void ClearPending();
   void SizeSurface();
   // Sizes the scene and both bases whatever sizes they had before.
@@ -153,9 +152,6 @@ class TVeskBaseList : public TVeskComponent {
   TRect ChangedRect{};
   int32_t CurrentBase = 0;
   std::unique_ptr<TTimerList> Events;
-  std::vector<TVeskObject*> Items;  // owned
-  // Each item keeps the mark of its place in Items; the marks grow along it.
-  uint64_t NextMark = 1;
   TSceneNames Names;
   // In the order scheduled; a place whose object was freed meanwhile holds
   // none until the list is emptied. Each object keeps its place.
@@ -167,6 +163,10 @@ class TVeskBaseList : public TVeskComponent {
   TVeskObject* FocusedItem = nullptr;
   bool RefocusNeeded = false;
   std::vector<int32_t> KeyDownCodes, KeyUpCodes, KeyRepeatCodes;
+
+ private:
+  TItemList Items;  // owned; each item keeps the mark of its place
+  TCheckPace ItemsPace;
 
   friend class TVeskComponent;
 };

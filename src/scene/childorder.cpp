@@ -1,5 +1,7 @@
 #include "scene/childorder.h"
 
+#include <string_view>
+
 #include "scene/veskobject.h"
 
 namespace vesk {
@@ -35,6 +37,8 @@ TChildOrder::TKeyRef TChildOrder::PlainKey(const TVeskObject* child) {
 TChildOrder::~TChildOrder() {
   for (TKept& k : kept_) k.child->KeyKeeper = nullptr;
 }
+
+// ---- reading ------------------------------------------------------------------
 
 TChildOrder::TKeyRef TChildOrder::PlacedKey(const TVeskObject* child) const {
   return child->KeyKeeper == this ? Ref(kept_[child->KeySlot].key) : PlainKey(child);
@@ -129,13 +133,85 @@ int64_t TChildOrder::IndexOf(const TVeskObject* child) const {
   return -1;
 }
 
-void TChildOrder::Joined(TVeskObject* child, bool indexed) {
+// ---- changes ------------------------------------------------------------------
+
+void TChildOrder::MakeRoom() {
+  if (children_.size() == children_.capacity()) children_.reserve(children_.size() * 2 + 1);
+}
+
+void TChildOrder::Add(TVeskObject* child) {
+  children_.push_back(child);
   ++joined_;
   if (child->KeyKeeper) child->KeyKeeper->Unkeep(child);
+  NoteUnplaced(child);
   child->TrailChild = false;  // a former list's count stays up
   SetTrail(child, child->GetTrailSource() != nullptr);
   if (child->GetName().empty()) ++unnamed_;
+  const bool indexed = indexed_ && indexed_(child);
   if (!indexed) ++unindexed_;
+  if (kCheckRules && freeing_ && indexed) ++listed_;
+  Verify();
+}
+
+bool TChildOrder::Remove(TVeskObject* child) {
+  size_t i = head_;
+  if (!freeing_ || i == children_.size() || children_[i] != child) {
+    const int64_t at = IndexOf(child);
+    if (at < 0) return false;
+    i = static_cast<size_t>(at);
+  }
+  if (kCheckRules && freeing_ && child != dying_ && indexed_ && indexed_(child)) --listed_;
+  if (child == dying_) dying_ = nullptr;
+  Left(child, i);
+  if (i == head_ && freeing_)
+    ++head_;  // the gap closes when the list is next read
+  else
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+  Verify();
+  return true;
+}
+
+size_t TChildOrder::RemoveIf(const std::function<bool(const TVeskObject*)>& leaves) {
+  CloseHead();
+  size_t write = 0, left = 0;
+  const size_t n = children_.size(), end = SortedEnd();
+  size_t joinedLeft = 0;
+  for (size_t read = 0; read < n; ++read) {
+    TVeskObject* c = children_[read];
+    if (!leaves(c)) {
+      children_[write++] = c;
+      continue;
+    }
+    if (kCheckRules && freeing_ && c != dying_ && indexed_ && indexed_(c)) --listed_;
+    if (c == dying_) dying_ = nullptr;
+    if (read >= end) ++joinedLeft;
+    Unkeep(c);
+    NoteUnplaced(c);
+    SetTrail(c, false);
+    if (c->GetName().empty() && unnamed_ > 0) --unnamed_;
+    ++left;
+  }
+  children_.resize(write);
+  joined_ -= std::min(joined_, joinedLeft);
+  Verify();
+  return left;
+}
+
+void TChildOrder::PutInOrderOf(const std::vector<TVeskObject*>& loaded) {
+  Settle();
+  const std::unordered_set<TVeskObject*> fromStream(loaded.begin(), loaded.end());
+  std::vector<size_t> slots;
+  std::unordered_set<TVeskObject*> present;
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (fromStream.count(children_[i])) {
+      slots.push_back(i);
+      present.insert(children_[i]);
+    }
+  size_t next = 0;
+  for (TVeskObject* c : loaded)
+    if (present.count(c)) children_[slots[next++]] = c;
+  Forget();
+  Verify();
 }
 
 // Without room to keep the key the order becomes unknown: the next sort then
@@ -151,12 +227,14 @@ void TChildOrder::Changing(TVeskObject* child) {
     Settle();
     Forget();
   }
+  Verify();
 }
 
 void TChildOrder::Renamed(const TVeskObject* child, bool wasEmpty) {
   const bool empty = child->GetName().empty();
   if (empty && !wasEmpty) ++unnamed_;
   if (!empty && wasEmpty && unnamed_ > 0) --unnamed_;
+  Verify();
 }
 
 // An unindexed child is not told from others here: the count stays up, and
@@ -164,8 +242,14 @@ void TChildOrder::Renamed(const TVeskObject* child, bool wasEmpty) {
 void TChildOrder::Left(TVeskObject* child, size_t i) {
   if (joined_ > 0 && i >= SortedEnd()) --joined_;
   Unkeep(child);
+  NoteUnplaced(child);
   SetTrail(child, false);
   if (child->GetName().empty() && unnamed_ > 0) --unnamed_;
+}
+
+// A freed child took its kept key with it (Dropped); its counts stay up.
+void TChildOrder::LeftFreed(size_t i) {
+  if (joined_ > 0 && i >= SortedEnd()) --joined_;
 }
 
 void TChildOrder::Forget() {
@@ -182,37 +266,55 @@ void TChildOrder::Placed(TVeskObject* child, const TKeyRef& key, bool trail) {
   } else {
     Unkeep(child);
   }
+  NotePlaced(child, key);
 }
 
 void TChildOrder::Sort(bool namesUnique) {
+  Verify();
+  CloseHead();
   const size_t n = children_.size();
   if (joined_ > n) joined_ = n;
   try {
     if (!known_) {
       SortAll();
+    } else if (joined_ == 0 && kept_.empty()) {
       return;
-    }
-    if (joined_ == 0 && kept_.empty()) return;
-    if (deferrable_ && trails_ == 0 && KeysDistinct(namesUnique)) {
+    } else if (deferrable_ && trails_ == 0 && KeysDistinct(namesUnique)) {
       // Every key differs from every other now: the sorted list is the one
       // order of these keys, found when the list is read.
+      if constexpr (kCheckRules) {
+        for (size_t i = SortedEnd(); i < n; ++i) NotePlaced(children_[i], PlainKey(children_[i]));
+        for (const TKept& k : kept_) NotePlaced(k.child, PlainKey(k.child));
+      }
       UnkeepAll();
       joined_ = 0;
       settled_ = false;
-      return;
+    } else {
+      SettleSort();
+      if (joined_ + kept_.size() > n / kMovingShare)
+        SortAll();
+      else
+        SortSome();
     }
-    Settle();
-    if (joined_ + kept_.size() > n / kMovingShare)
-      SortAll();
-    else
-      SortSome();
   } catch (...) {
     Forget();
     throw;
   }
+  Verify();
 }
 
 void TChildOrder::Settle() const {
+  CloseHead();
+  SettleSort();
+}
+
+void TChildOrder::CloseHead() const {
+  if (head_ == 0) return;
+  children_.erase(children_.begin(), children_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
+}
+
+void TChildOrder::SettleSort() const {
   if (settled_) return;
   const auto end = children_.begin() + static_cast<std::ptrdiff_t>(SortedEnd());
   // The key with the name's first 16 bytes in two words, so that most
@@ -251,6 +353,7 @@ void TChildOrder::Settle() const {
               [this](const TVeskObject* a, const TVeskObject* b) { return Compare(PlacedKey(a), PlacedKey(b)) < 0; });
   }
   settled_ = true;
+  Verify();
 }
 
 // Every child keyed and sorted; ties keep the list's order.
@@ -289,7 +392,10 @@ void TChildOrder::SortAll() {
   for (const TEntry& e : entries) {
     const bool trail = e.trail || e.child->TrailChild;  // once a copy, keyed at every sort
     e.child->TrailChild = false;
-    if (trail) Placed(e.child, e.key, true);
+    if (trail)
+      Placed(e.child, e.key, true);
+    else
+      NotePlaced(e.child, e.key);
   }
   known_ = true;
 }
@@ -382,6 +488,127 @@ void TChildOrder::SortSome() {
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(m.at), m.child);
   joined_ = 0;
   for (const TMove& m : moves) Placed(m.child, m.key, m.trail);
+}
+
+// ---- freeing --------------------------------------------------------------------
+
+void TChildOrder::FreeAll(const std::function<void(TVeskObject*)>& takeOut) {
+  Settle();
+  Forget();
+  freeing_ = true;
+  if constexpr (kCheckRules) {
+    listed_ = 0;
+    for (TVeskObject* c : children_) listed_ += indexed_ && indexed_(c) ? 1 : 0;
+  }
+  while (head_ < children_.size()) {
+    TVeskObject* c = children_[head_];
+    if constexpr (kCheckRules)
+      if (indexed_ && indexed_(c)) --listed_;
+    dying_ = c;
+    takeOut(c);
+    if constexpr (kCheckRules)
+      CheckRule(!indexed_ || !indexed_(c), "child order: a child leaves the scene's item list before it is freed");
+    delete c;
+    // A child that did not leave as it was freed is found by its place
+    // alone: it is gone.
+    if (dying_ == c) {
+      dying_ = nullptr;
+      size_t i = head_;
+      while (i < children_.size() && children_[i] != c) ++i;
+      if (i < children_.size()) {
+        LeftFreed(i);
+        if (i == head_)
+          ++head_;
+        else
+          children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if constexpr (kCheckRules)
+      CheckRule(head_ == children_.size() || children_[head_] != c, "child order: a freed child has left the list");
+    Verify();
+  }
+  // Every child is gone: the counts are exact again.
+  children_.clear();
+  head_ = 0;
+  freeing_ = false;
+  UnkeepAll();
+  known_ = true;
+  settled_ = true;
+  joined_ = trails_ = unnamed_ = unindexed_ = 0;
+  Verify();
+}
+
+// ---- rules ------------------------------------------------------------------------
+
+uint64_t TChildOrder::KeyHash(const TKeyRef& key) {
+  uint64_t h = std::hash<std::string_view>{}(*key.name);
+  for (uint64_t v : {uint64_t(key.cls), uint64_t(key.sum), uint64_t(key.copy), uint64_t(key.alpha)})
+    h = (h ^ v) * 0x9e3779b97f4a7c15u;
+  return h;
+}
+
+void TChildOrder::NotePlaced(TVeskObject* child, const TKeyRef& key) const {
+  if constexpr (kCheckRules) {
+    child->PlacedBy = this;
+    child->PlacedHash = KeyHash(key);
+  }
+}
+
+void TChildOrder::NoteUnplaced(TVeskObject* child) const {
+  if constexpr (kCheckRules) child->PlacedBy = nullptr;
+}
+
+void TChildOrder::Verify() const {
+  if constexpr (kCheckRules)
+    if (pace_.Due(Count())) CheckRules();
+}
+
+void TChildOrder::CheckRules() const {
+  if constexpr (kCheckRules) {
+    const size_t n = children_.size(), end = SortedEnd();
+    CheckRule(head_ <= n && (head_ == 0 || freeing_), "child order: a gap at the head only while freeing");
+    CheckRule(joined_ <= n - head_, "child order: the joined children are children");
+    CheckRule(!freeing_ || (!known_ && kept_.empty()), "child order: no sort bookkeeping while freeing");
+    size_t unnamed = 0, unindexed = 0, trails = 0, kept = 0;
+    for (size_t i = head_; i < n; ++i) {
+      TVeskObject* c = children_[i];
+      if (c == dying_) continue;  // partly freed already
+      if (c->GetName().empty()) ++unnamed;
+      if (!indexed_ || !indexed_(c)) ++unindexed;
+      if (c->TrailChild) ++trails;
+      CheckRule(c->TrailChild || !c->GetTrailSource(), "child order: every trail copy is counted as one");
+      if (c->KeyKeeper == this) {
+        CheckRule(c->KeySlot < kept_.size() && kept_[c->KeySlot].child == c, "child order: a kept key knows its child");
+        CheckRule(known_ && i < end, "child order: only children of the sorted part keep a key");
+        ++kept;
+      }
+      if (!known_ || i >= end) continue;
+      // The sorted part: every child in it was put there by a sort and still
+      // has the key it was put there by (its own, or the one kept for it).
+      CheckRule(c->PlacedBy == this, "child order: the children joined since the last sort are counted");
+      const TKeyRef key = PlacedKey(c);
+      CheckRule(c->PlacedHash == KeyHash(key), "child order: a child's key changes only after Changing");
+      if (settled_ && i > head_)
+        CheckRule(Compare(PlacedKey(children_[i - 1]), key) <= 0,
+                  "child order: the sorted part is sorted by placed key");
+    }
+    CheckRule(kept == kept_.size(), "child order: every kept key belongs to a child");
+    CheckRule(unnamed <= unnamed_, "child order: the unnamed children are counted");
+    CheckRule(unindexed <= unindexed_, "child order: the unindexed children are counted");
+    CheckRule(trails <= trails_, "child order: the trail copies are counted");
+    CheckFreeing();
+  }
+}
+
+void TChildOrder::CheckFreeing() const {
+  if constexpr (kCheckRules) {
+    if (!freeing_ || !indexed_) return;
+    size_t listed = 0;
+    for (size_t i = head_; i < children_.size(); ++i)
+      if (children_[i] != dying_ && indexed_(children_[i])) ++listed;
+    CheckRule(listed == listed_,
+              "child order: while freeing, the children not yet reached stay in the scene's item list");
+  }
 }
 
 }  // namespace vesk

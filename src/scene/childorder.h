@@ -18,15 +18,23 @@
 // A list that may defer (a base's) does not sort at once while no two of
 // its children can have equal keys: the result is then the one order of the
 // keys at that moment, whatever came before, and it is put in place when the
-// list is next read. Every reader of the list calls Settle first.
+// list is next read.
+//
+// The order owns the list: every change of it goes through the calls below,
+// which keep the bookkeeping, and every read settles it first. The rules the
+// bookkeeping relies on are checked after each change in the debug and
+// sanitizer builds (CheckRules).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "base/rulecheck.h"
 
 namespace vesk {
 
@@ -34,35 +42,60 @@ class TVeskObject;
 
 class TChildOrder {
  public:
-  // The list of the control that owns this order, sorted as far as it
-  // goes; deferrable: see above.
-  TChildOrder(std::vector<TVeskObject*>& children, bool deferrable)
-      : children_(children), deferrable_(deferrable) {}
+  // Whether the scene indexes a child's name (see Sort).
+  using TIndexed = std::function<bool(const TVeskObject*)>;
+
+  // deferrable: see above.
+  TChildOrder(bool deferrable, TIndexed indexed) : indexed_(std::move(indexed)), deferrable_(deferrable) {}
   ~TChildOrder();
   TChildOrder(const TChildOrder&) = delete;
   TChildOrder& operator=(const TChildOrder&) = delete;
 
-  // child was appended to the list; indexed: its name is among the scene's
-  // names (see Sort).
-  void Joined(TVeskObject* child, bool indexed);
+  // ---- reading: each settles the list first -------------------------------
+  const std::vector<TVeskObject*>& List() const {
+    Settle();
+    return children_;
+  }
+  size_t Count() const { return children_.size() - head_; }
+  // Child i, i < Count().
+  TVeskObject* At(size_t i) const {
+    Settle();
+    return children_[i];
+  }
+  // The index of child in the list, -1 when it is none of the children.
+  int64_t IndexOf(const TVeskObject* child) const;
+
+  // ---- changes ------------------------------------------------------------
+  // Room for one more child, so that Add raises nothing; grown by doubling.
+  void MakeRoom();
+  // child joins at the end.
+  void Add(TVeskObject* child);
+  // child leaves when it is one of the children; whether it was.
+  bool Remove(TVeskObject* child);
+  // Every child for which leaves answers true leaves, in one pass; the others
+  // keep their order. Answers how many left.
+  size_t RemoveIf(const std::function<bool(const TVeskObject*)>& leaves);
+  // The children of loaded that are in the list take the places those of
+  // them hold, in the order of loaded; the next sort looks at every child.
+  void PutInOrderOf(const std::vector<TVeskObject*>& loaded);
   // child's name or order values are about to change.
   void Changing(TVeskObject* child);
   // child's name changed, from an empty one or not.
   void Renamed(const TVeskObject* child, bool wasEmpty);
-  // The index of child in the list, -1 when it is none of the children.
-  int64_t IndexOf(const TVeskObject* child) const;
-  // The child at index i leaves the list.
-  void Left(TVeskObject* child, size_t i);
   // child is being freed (it may have left the list by other means).
   void Dropped(TVeskObject* child) { Unkeep(child); }
-  // The list was reordered or emptied by other means (after Settle): the
-  // next sort looks at every child.
-  void Forget();
   // Sorts the list as a stable sort of every child by its key now would.
   // namesUnique: no two items of the scene hold one non-empty name.
   void Sort(bool namesUnique);
-  // Puts a deferred sort in place.
-  void Settle() const;
+  // Frees every child, the first remaining first: it leaves the scene's item
+  // list (takeOut), is freed, then leaves the list. Meanwhile the children
+  // not yet reached stay in both, and a child freed by another (which leaves
+  // the list as it goes) is not freed again.
+  void FreeAll(const std::function<void(TVeskObject*)>& takeOut);
+
+  // Aborts when a rule of the bookkeeping is broken. Does nothing in builds
+  // without checks.
+  void CheckRules() const;
 
  private:
   struct TKey {
@@ -104,6 +137,13 @@ class TChildOrder {
   bool KeysDistinct(bool namesUnique) const;
   void SortAll();
   void SortSome();
+  // Puts a deferred sort in place, and closes the gap the freed children
+  // left at the head.
+  void Settle() const;
+  void CloseHead() const;
+  void SettleSort() const;
+  // The list was reordered: the next sort looks at every child.
+  void Forget();
   // The key a child is placed by, kept while it differs from its plain one
   // (a trail copy's always).
   void Keep(TVeskObject* child, const TKeyRef& key);
@@ -112,8 +152,29 @@ class TChildOrder {
   // After a sort put child in place by key.
   void Placed(TVeskObject* child, const TKeyRef& key, bool trail);
   void SetTrail(TVeskObject* child, bool trail);
+  // The child at index i leaves: the counts follow.
+  void Left(TVeskObject* child, size_t i);
+  // The child at index i, freed, leaves; no field of it is read.
+  void LeftFreed(size_t i);
 
-  std::vector<TVeskObject*>& children_;
+  // Checked builds: the key each child was placed by, remembered as a hash
+  // in the child, so that a key that changed without Changing is found.
+  static uint64_t KeyHash(const TKeyRef& key);
+  void NotePlaced(TVeskObject* child, const TKeyRef& key) const;
+  void NoteUnplaced(TVeskObject* child) const;
+  // CheckRules now and then (see TCheckPace).
+  void Verify() const;
+  // While freeing: the children not yet reached are as many in the scene's
+  // item list as when the freeing began, less those that left since.
+  void CheckFreeing() const;
+
+  TIndexed indexed_;
+  // The children; while freeing, those before head_ are gone.
+  mutable std::vector<TVeskObject*> children_;
+  mutable size_t head_ = 0;
+  bool freeing_ = false;
+  TVeskObject* dying_ = nullptr;  // being freed, still in the list
+  size_t listed_ = 0;             // checked builds, while freeing: CheckFreeing
   bool deferrable_;
   bool known_ = true;            // the list is sorted but for joined_ and kept_
   mutable bool settled_ = true;  // else a sort waits (the sorted part in any order)
@@ -123,9 +184,9 @@ class TChildOrder {
   std::vector<TKept> kept_;
   size_t trails_ = 0;  // children keyed again at every sort
   // Children that could share a key with another: those of an empty name,
-  // and those whose name the scene does not index. Never below the truth
-  // (a child taken from the list by other means is still counted).
+  // and those whose name the scene does not index. Never below the truth.
   size_t unnamed_ = 0, unindexed_ = 0;
+  mutable TCheckPace pace_;
 };
 
 }  // namespace vesk

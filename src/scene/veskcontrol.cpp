@@ -1,8 +1,6 @@
 #include "scene/veskcontrol.h"
 
-#include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/lists.h"
@@ -61,27 +59,12 @@ TVeskComponent::~TVeskComponent() {
 TVeskControl::TVeskControl() = default;
 
 TVeskControl::~TVeskControl() {
-  // The children leave the list and the scene's items, all of them in one
-  // pass each, before they are freed in their order: nothing a dying child
-  // does can reach it or a sibling through either. One freed meanwhile by
-  // another is struck off those left (RemoveChild).
-  SettleChildren();
-  while (!Children.empty()) {
-    std::vector<TVeskObject*> doomed;
-    doomed.swap(Children);
-    if (Order) Order->Forget();
-    if (TVeskComponent* reg = OwnerRegistry()) reg->RemoveItems(doomed);
-    Dying = &doomed;
-    for (TVeskObject*& slot : doomed) {
-      TVeskObject* c = slot;
-      if (!c) continue;
-      slot = nullptr;
-      if (auto* cc = dynamic_cast<TVeskControl*>(c)) cc->Parent = nullptr;
-      delete c;
-    }
-    Dying = nullptr;
+  if (Order) {
+    TVeskComponent* reg = OwnerRegistry();
+    Order->FreeAll([reg](TVeskObject* c) {
+      if (reg) reg->RemoveItem(c);
+    });
   }
-  if (Order) Order->Forget();
   if (Motion) {
     Motion->SetHost(nullptr);
     Motion.reset();
@@ -107,45 +90,36 @@ TVeskControl::~TVeskControl() {
 
 void TVeskControl::Create(TVeskObject* owner) {
   TVeskComponent::Create(owner);
-  Children.clear();
   Visible = true;
   ExtraRect = Bounds(0, 0, 1, 1);
   if (Scene && !Scene->GetFocusedItem()) Scene->SetRefocusNeeded(true);
 }
 
 TChildOrder& TVeskControl::ChildOrder() {
-  if (!Order) {
-    Order = std::make_unique<TChildOrder>(Children, DefersSort);
-    if (!Children.empty()) Order->Forget();  // joined by other means
-  }
+  if (!Order)
+    Order = std::make_unique<TChildOrder>(DefersSort,
+                                          [this](const TVeskObject* c) { return Scene && Scene->IsListed(c); });
   return *Order;
 }
 
-void TVeskControl::AddChild(TVeskObject* child) {
-  TChildOrder& order = ChildOrder();
-  Children.push_back(child);
-  order.Joined(child, Scene && Scene->IsListed(child));
+const std::vector<TVeskObject*>& TVeskControl::GetChildren() const {
+  static const std::vector<TVeskObject*> kNone;
+  return Order ? Order->List() : kNone;
 }
 
+void TVeskControl::AddChild(TVeskObject* child) { ChildOrder().Add(child); }
+
 void TVeskControl::RemoveChild(TVeskObject* child) {
-  if (Dying) {
-    auto it = std::find(Dying->begin(), Dying->end(), child);
-    if (it != Dying->end()) {
-      *it = nullptr;
-      return;
-    }
-  }
-  if (!Order) return;  // no child ever joined
-  const int64_t i = Order->IndexOf(child);
-  if (i < 0) return;
-  Order->Left(child, static_cast<size_t>(i));
-  Children.erase(Children.begin() + static_cast<std::ptrdiff_t>(i));
+  if (Order) Order->Remove(child);
+}
+
+size_t TVeskControl::RemoveChildrenIf(const std::function<bool(const TVeskObject*)>& leaves) {
+  return Order ? Order->RemoveIf(leaves) : 0;
 }
 
 TVeskObject* TVeskControl::GetChild(int32_t i) {
   if (i < 0 || i >= GetChildCount()) return nullptr;
-  SettleChildren();
-  return Children[static_cast<size_t>(i)];
+  return Order->At(static_cast<size_t>(i));
 }
 
 void TVeskControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -161,14 +135,13 @@ void TVeskControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t h
 // ---- sorting ----------------------------------------------------------------
 
 void TVeskControl::SortChildren() {
-  if (!Order && Children.size() < 2) return;
-  ChildOrder().Sort(Scene && Scene->NamesUnique());
+  if (Order) Order->Sort(Scene && Scene->NamesUnique());
 }
 
 void TVeskControl::NotifyClipChanged() {
-  SettleChildren();
-  for (size_t i = 0; i < Children.size(); ++i)
-    if (auto* c = dynamic_cast<TVeskControl*>(Children[i])) c->NotifyClipChanged();
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (auto* c = dynamic_cast<TVeskControl*>(children[i])) c->NotifyClipChanged();
 }
 
 // ---- names ------------------------------------------------------------------
@@ -326,7 +299,7 @@ void TVeskControl::SetParent(TVeskObject* p) {
   // control pointing at a parent that does not hold it.
   // Grown by doubling: room for exactly one more would copy the whole list
   // on every child added.
-  if (pc && pc->Children.size() == pc->Children.capacity()) pc->Children.reserve(pc->Children.size() * 2 + 1);
+  if (pc) pc->ChildOrder().MakeRoom();
   Invalidate();
   if (auto* old = dynamic_cast<TVeskControl*>(Parent)) {
     old->RemoveChild(this);
@@ -478,10 +451,10 @@ void TVeskControl::Draw() {
   TRect bounds;
   GetDrawBounds(bounds);
   TRect r = bounds;
-  SettleChildren();
+  const std::vector<TVeskObject*>& children = GetChildren();
   if (ClipRect(r, saved)) {
-    for (size_t i = 0; i < Children.size(); ++i) {
-      TVeskObject* c = Children[i];
+    for (size_t i = 0; i < children.size(); ++i) {
+      TVeskObject* c = children[i];
       if (c->Name.empty() || !c->GetVisible()) continue;
       TRect t = r;
       TRect k = c->GetClipRect();
@@ -507,9 +480,9 @@ TVeskObject* TVeskControl::ObjectAtPoint(TPoint p, TIgnoreMouseSet set) {
   if (!PtInRect(r, p)) return nullptr;
   uint8_t im = GetIgnoreMouse();
   TVeskObject* candidate = (im < 8 && (set & (1u << im))) ? this : nullptr;
-  SettleChildren();
-  for (size_t i = Children.size(); i-- > 0;)
-    if (TVeskObject* o = Children[i]->ObjectAtPoint(p, set)) return o;
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = children.size(); i-- > 0;)
+    if (TVeskObject* o = children[i]->ObjectAtPoint(p, set)) return o;
   return candidate;
 }
 
@@ -558,9 +531,9 @@ bool TVeskControl::IsInCabinet() {
 }
 
 TVeskObject* TVeskControl::FindFocusable() {
-  SettleChildren();
-  for (size_t i = Children.size(); i-- > 0;) {
-    TVeskObject* c = Children[i];
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = children.size(); i-- > 0;) {
+    TVeskObject* c = children[i];
     if (!c->GetVisible()) continue;
     if (TVeskObject* f = c->FindFocusable()) return f;
   }
@@ -570,16 +543,15 @@ TVeskObject* TVeskControl::FindFocusable() {
 
 void TVeskControl::SetGroupAllowAllUp(int32_t group, bool flag) {
   if (group == 0) return;
-  SettleChildren();
-  for (size_t i = 0; i < Children.size(); ++i)
-    if (Children[i]->GetGroupIndex() == group) Children[i]->StoreAllowAllUp(flag);
+  const std::vector<TVeskObject*>& children = GetChildren();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i]->GetGroupIndex() == group) children[i]->StoreAllowAllUp(flag);
 }
 
 void TVeskControl::SelectInGroup(TVeskObject* item, int32_t group) {
   if (group == 0) return;
-  SettleChildren();
   std::vector<TVeskObject*> members;
-  for (TVeskObject* c : Children)
+  for (TVeskObject* c : GetChildren())
     if (c->GetGroupIndex() == group) members.push_back(c);
   TVeskObject* chosen = nullptr;
   for (TVeskObject* m : members)
@@ -650,8 +622,7 @@ void TVeskControl::SaveToStream(TStream& stream) {
   for (const std::string* s : {&OnKeyDown, &OnKeyUp, &OnKeyRepeat, &OnFocusIn, &OnFocusOut})
     WriteStreamString(stream, *s);
   std::vector<TVeskObject*> stored;
-  SettleChildren();
-  for (TVeskObject* c : Children)
+  for (TVeskObject* c : GetChildren())
     if (ChildIsStored(c)) stored.push_back(c);
   WriteStreamInteger(stream, static_cast<int32_t>(stored.size()));
   for (TVeskObject* c : stored) {
@@ -729,19 +700,7 @@ void TVeskControl::LoadChildren(TStream& stream, int32_t version) {
 // the final sort, whose ties keep it. Otherwise children with equal names and
 // order values would swap places on every save and load.
 void TVeskControl::KeepStoredOrder(const std::vector<TVeskObject*>& loaded) {
-  SettleChildren();
-  const std::unordered_set<TVeskObject*> fromStream(loaded.begin(), loaded.end());
-  std::vector<size_t> slots;
-  std::unordered_set<TVeskObject*> present;
-  for (size_t i = 0; i < Children.size(); ++i)
-    if (fromStream.count(Children[i])) {
-      slots.push_back(i);
-      present.insert(Children[i]);
-    }
-  size_t next = 0;
-  for (TVeskObject* c : loaded)
-    if (present.count(c)) Children[slots[next++]] = c;
-  if (Order) Order->Forget();
+  if (Order) Order->PutInOrderOf(loaded);
 }
 
 }  // namespace vesk

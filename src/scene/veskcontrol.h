@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +24,6 @@ class TVeskComponent : public TVeskObject {
   // Item registry; the scene implements it.
   virtual int32_t AddItem(TVeskObject*) { return -1; }
   virtual void RemoveItem(TVeskObject*) {}
-  // The same for many at once; raises nothing.
-  virtual void RemoveItems(const std::vector<TVeskObject*>& items) {
-    for (TVeskObject* o : items) RemoveItem(o);
-  }
   virtual bool IsDeleting(TVeskObject*) { return false; }
   virtual void ScheduleDelete(TVeskObject*) {}
   using TVeskObject::IsDeleting;
@@ -76,7 +73,7 @@ class TVeskControl : public TVeskComponent {
   TColor GetColor() override { return Color; }
   void SetColor(TColor v) override;
   TVeskObject* GetChild(int32_t i) override;
-  int32_t GetChildCount() override { return static_cast<int32_t>(Children.size()); }
+  int32_t GetChildCount() override { return Order ? static_cast<int32_t>(Order->Count()) : 0; }
   void GetExtraRect(TRect& r) override { r = ExtraRect; }
   void SetExtraRect(const TRect& r) override { ExtraRect = r; }
   std::string GetOnMouseMove() override { return OnMouseMove; }
@@ -165,10 +162,8 @@ class TVeskControl : public TVeskComponent {
   void SetGroupAllowAllUp(int32_t group, bool flag);
   void SelectInGroup(TVeskObject* item, int32_t group);
 
-  const std::vector<TVeskObject*>& GetChildren() const {
-    SettleChildren();
-    return Children;
-  }
+  // The children in drawing order, settled.
+  const std::vector<TVeskObject*>& GetChildren() const;
   // A child's name or order values are about to change; its name changed.
   void ChildKeyChanging(TVeskObject* child) {
     if (Order) Order->Changing(child);
@@ -182,13 +177,10 @@ class TVeskControl : public TVeskComponent {
   bool ChildIsStored(TVeskObject* child);
   void LoadChildren(TStream& stream, int32_t version);
   void KeepStoredOrder(const std::vector<TVeskObject*>& loaded);
+  // Every child for which leaves answers true leaves, in one pass; answers
+  // how many left. They are not freed.
+  size_t RemoveChildrenIf(const std::function<bool(const TVeskObject*)>& leaves);
   void PostKeyEvent(uint8_t code, const std::string& label, const std::vector<int32_t>& codes);
-  // The order of the children, made with the first one; every reader of
-  // Children settles it first.
-  TChildOrder& ChildOrder();
-  void SettleChildren() const {
-    if (Order) Order->Settle();
-  }
   // Screen position along one axis.
   int32_t ScreenAxis(bool horizontal);
   int32_t ZoomedAxis(bool horizontal);
@@ -198,8 +190,6 @@ class TVeskControl : public TVeskComponent {
   bool Visible = true;
   TVeskObject* Parent = nullptr;
   TColor Color = 0;
-  std::vector<TVeskObject*> Children;  // owned; read after SettleChildren()
-  std::unique_ptr<TChildOrder> Order;
   bool DefersSort = false;  // see TChildOrder
   TRect ExtraRect = Bounds(0, 0, 1, 1);
   std::string OnMouseMove, OnMouseIn, OnMouseOut, OnLBtnDown, OnLBtnUp, OnRBtnDown, OnRBtnUp,
@@ -217,10 +207,10 @@ class TVeskControl : public TVeskComponent {
   std::unique_ptr<TCustomMotion> Motion;
 
  private:
+  // The children (owned) and their order, made with the first child.
+  TChildOrder& ChildOrder();
   int LoadDepth = 0;  // nesting of the record being read
-  // While the destructor frees the children: those not yet freed.
-  std::vector<TVeskObject*>* Dying = nullptr;
-  friend class TVeskBaseList;
+  std::unique_ptr<TChildOrder> Order;
 };
 
 class TVeskCabinet : public TVeskControl {

@@ -557,6 +557,8 @@ class TVeskObject {
   std::string Tag;
   int32_t Priority = 0;
   int32_t SubPriority = 0;
+
+ private:
   // The scene's bookkeeping: whether the object is in its item list and
   // the mark of its place there, and its place among the pending deletes.
   bool InItems = false;
@@ -568,6 +570,10 @@ class TVeskObject {
   TChildOrder* KeyKeeper = nullptr;
   size_t KeySlot = 0;
   bool TrailChild = false;
+  // Checked builds only: the order that placed this object by a sort, and a
+  // hash of the key it was placed by.
+  const TChildOrder* PlacedBy = nullptr;
+  uint64_t PlacedHash = 0;
 
   friend class TVeskControl;
   friend class TVeskBaseList;

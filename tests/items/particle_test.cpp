@@ -352,5 +352,42 @@ TEST(Particle, FreeingInEitherOrder) {
   EXPECT_EQ(r.scene->GetItemCount(), 0);
 }
 
+// A new source takes the particles out of the emitter's children in one pass
+// through their order: the other children keep their places, and particles
+// born afterwards sort in among them.
+TEST(Particle, NewSourceLeavesTheOtherChildrenInOrder) {
+  test::PictureRequest r("particle_resource");
+  r.WriteQuib("dot.qib", {16});
+  r.WriteQuib("spot.qib", {16});
+  TVeskParticle* e = NewEmitter(r, pmSnow, 320);
+  SetAppearance(e, 16);
+  e->SetSource("dot.qib");
+  auto* first = NewSceneItem<TVeskControl>(r.scene.get(), "\x01" "first");
+  first->SetOrder(-1);
+  first->SetParent(e);
+  auto* last = NewSceneItem<TVeskControl>(r.scene.get(), "last");
+  last->SetParent(e);
+  auto particlesBetween = [&](int32_t count) {
+    const std::vector<TVeskObject*>& children = e->GetChildren();
+    ASSERT_EQ(children.size(), static_cast<size_t>(count) + 2);
+    EXPECT_EQ(children.front(), first);
+    EXPECT_EQ(children.back(), last);
+    for (size_t i = 2; i + 1 < children.size(); ++i)
+      EXPECT_LT(children[i - 1]->GetName(), children[i]->GetName()) << i;
+  };
+  e->Tick();
+  ASSERT_EQ(e->GetParticles().Count(), 21);
+  particlesBetween(21);
+  e->SetSource("spot.qib");
+  EXPECT_EQ(e->GetParticles().Count(), 0);
+  particlesBetween(0);
+  EXPECT_EQ(r.scene->GetItems(), (std::vector<TVeskObject*>{e, first, last}));
+  e->Tick();
+  ASSERT_EQ(e->GetParticles().Count(), 21);
+  particlesBetween(21);
+  e->DetachAndFree();
+  EXPECT_EQ(r.scene->GetItemCount(), 0);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/rulecheck.h"
 #include "scenefixtures.h"
 
 namespace vesk {
@@ -214,6 +216,46 @@ TEST(ChildOrder, ADeferredSortKeepsTheKeysOfItsMoment) {
   base->SortChildren();
   const std::vector<TVeskObject*> resorted{made[0], made[1], made[2]};
   EXPECT_EQ(base->GetChildren(), resorted);
+}
+
+// A control whose order value can change behind its parent's back.
+class TSneaky : public TTestControl {
+ public:
+  void SetOrderUnseen(int32_t v) { Priority = v; }
+};
+
+// In the builds that check the rules, breaking one behind the order's back
+// stops the program at the next change, naming the rule.
+TEST(ChildOrderDeathTest, ABrokenRuleStopsTheProgram) {
+  if (!kCheckRules) GTEST_SKIP() << "the rules are checked in the debug and sanitizer builds only";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    std::function<void(TVeskBaseList&, TSneaky&)> breakRule;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {"an order value changed without telling the parent",
+       [](TVeskBaseList&, TSneaky& c) { c.SetOrderUnseen(7); }, "a child's key changes only after Changing"},
+      {"a child taken out of the scene's items",
+       [](TVeskBaseList& scene, TSneaky& c) { scene.RemoveItem(&c); }, "the unindexed children are counted"},
+  };
+  for (const Case& c : cases) {
+    auto scene = MakeScene();
+    auto* panel = test::AddControl(*scene, scene->GetBase(0), "panel", Rect(0, 0, 8, 8));
+    std::vector<TSneaky*> children;
+    for (const char* n : {"a", "b", "c"}) {
+      children.push_back(NewSceneItem<TSneaky>(scene.get(), n));
+      children.back()->SetParent(panel);
+    }
+    EXPECT_DEATH(
+        {
+          c.breakRule(*scene, *children[1]);
+          panel->SortChildren();
+        },
+        c.rule)
+        << c.what;
+  }
 }
 
 }  // namespace

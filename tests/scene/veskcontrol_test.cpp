@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "base/lists.h"
 #include "base/streamfields.h"
@@ -418,6 +421,114 @@ TEST(Cabinet, HoldsButNeverShows) {
   auto* c = AddControl(*scene, cab, "in", Bounds(0, 0, 1, 1));
   EXPECT_TRUE(c->IsInCabinet());
   EXPECT_FALSE(c->IsShowing());
+}
+
+// A child that runs what the test gives it as it is freed.
+class TDying : public TTestControl {
+ public:
+  ~TDying() override {
+    if (OnFree) OnFree(*this);
+  }
+  std::function<void(TDying&)> OnFree;
+};
+
+std::string NamesOf(const std::vector<TVeskObject*>& objects) {
+  std::string s;
+  for (TVeskObject* o : objects) s += (s.empty() ? "" : " ") + o->GetName();
+  return s;
+}
+
+// A control's children are freed one at a time in their order: each leaves
+// the scene's item list, is freed, then leaves the children. A dying child
+// finds its later siblings by name and through its parent, its earlier ones
+// neither way, and itself only among the children.
+TEST(ControlFreeing, EachChildLeavesTheItemsThenIsFreedThenLeavesTheChildren) {
+  auto scene = MakeScene();
+  AddControl(*scene, nullptr, "x", Bounds(0, 0, 1, 1));
+  auto* parent = AddControl(*scene, scene->GetBase(0), "p", Bounds(0, 0, 8, 8));
+  std::vector<std::string> log;
+  for (const char* name : {"d", "b", "a", "c"}) {
+    auto* c = NewSceneItem<TDying>(scene.get(), name);
+    c->SetParent(parent);
+    c->OnFree = [&](TDying& me) {
+      std::string found;
+      for (const char* n : {"a", "b", "c", "d"})
+        if (scene->FindControl(n)) found += n;
+      log.push_back(me.GetName() + " | items " + NamesOf(scene->GetItems()) + " | children " +
+                    NamesOf(static_cast<TVeskControl*>(me.GetParent())->GetChildren()) + " | found " + found);
+    };
+  }
+  AddControl(*scene, nullptr, "y", Bounds(0, 0, 1, 1));
+  parent->DetachAndFree();
+  const std::vector<std::string> want{
+      "a | items x p d b c y | children a b c d | found bcd",
+      "b | items x p d c y | children b c d | found cd",
+      "c | items x p d y | children c d | found d",
+      "d | items x p y | children d | found ",
+  };
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(NamesOf(scene->GetItems()), "x y");
+}
+
+// A dying child may free a later sibling, found by name or through the
+// parent: it is freed once, and the rest follow in their order.
+TEST(ControlFreeing, ASiblingFreedByADyingChildIsFreedOnce) {
+  const std::vector<std::pair<const char*, std::function<void(TVeskBaseList&, TDying&)>>> ways{
+      {"by name", [](TVeskBaseList& scene, TDying&) { scene.FindControl("c")->DetachAndFree(); }},
+      {"through the parent",
+       [](TVeskBaseList&, TDying& me) {
+         for (TVeskObject* c : static_cast<TVeskControl*>(me.GetParent())->GetChildren())
+           if (c->GetName() == "c") {
+             delete c;
+             break;
+           }
+       }},
+  };
+  for (const auto& [how, freeSibling] : ways) {
+    auto scene = MakeScene();
+    auto* parent = AddControl(*scene, scene->GetBase(0), "p", Bounds(0, 0, 8, 8));
+    std::vector<std::string> freed;
+    for (const char* name : {"a", "b", "c", "d"}) {
+      auto* c = NewSceneItem<TDying>(scene.get(), name);
+      c->SetParent(parent);
+      AddControl(*scene, c, std::string(name) + "1", Bounds(0, 0, 1, 1));
+      c->OnFree = [&, &freeSibling = freeSibling](TDying& me) {
+        freed.push_back(me.GetName());
+        if (me.GetName() == "b") freeSibling(*scene, me);
+      };
+    }
+    parent->DetachAndFree();
+    EXPECT_EQ(freed, (std::vector<std::string>{"a", "b", "c", "d"})) << how;
+    EXPECT_EQ(scene->GetItemCount(), 0) << how;
+  }
+}
+
+// After a control of many children goes, the scene's item list is the other
+// items in their order, each found at its place, by name and by its mark.
+TEST(ControlFreeing, TheItemListAfterTheParentIsGone) {
+  auto scene = MakeScene();
+  auto* parent = AddControl(*scene, scene->GetBase(0), "p", Bounds(0, 0, 8, 8));
+  std::vector<TVeskObject*> others;
+  std::vector<std::pair<TVeskObject*, uint64_t>> children;
+  for (int i = 0; i < 300; ++i) {
+    auto* c = AddControl(*scene, parent, "c" + std::to_string(i), Bounds(0, 0, 1, 1));
+    children.emplace_back(c, c->GetItemMark());
+    if (i % 7 == 0) others.push_back(AddControl(*scene, scene->GetBase(1), "o" + std::to_string(i), Bounds(0, 0, 1, 1)));
+  }
+  parent->DetachAndFree();
+  EXPECT_EQ(scene->GetItems(), others);
+  ASSERT_EQ(scene->GetItemCount(), static_cast<int32_t>(others.size()));
+  for (size_t i = 0; i < others.size(); ++i) {
+    EXPECT_EQ(scene->GetItem(static_cast<int32_t>(i)), others[i]);
+    EXPECT_EQ(scene->PlaceOfItem(others[i]), static_cast<int32_t>(i));
+    EXPECT_EQ(scene->IndexOfName(others[i]->GetName()), static_cast<int32_t>(i));
+    EXPECT_TRUE(scene->HoldsItem(others[i], others[i]->GetItemMark()));
+  }
+  for (const auto& [c, mark] : children) EXPECT_FALSE(scene->HoldsItem(c, mark));
+  auto* after = AddControl(*scene, scene->GetBase(0), "after", Bounds(0, 0, 1, 1));
+  EXPECT_EQ(scene->PlaceOfItem(after), static_cast<int32_t>(others.size()));
+  scene->Tick();
+  EXPECT_EQ(scene->GetItemCount(), static_cast<int32_t>(others.size()) + 1);
 }
 
 }  // namespace
