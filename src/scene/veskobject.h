@@ -553,12 +553,14 @@ class TVeskObject {
 
   TVeskObject* Owner = nullptr;
   TVeskBaseList* Scene = nullptr;
-  std::string Name;
   std::string Tag;
-  int32_t Priority = 0;
-  int32_t SubPriority = 0;
 
  private:
+  // The key the parent orders this object by: changed only through the
+  // calls above, which tell the parent first.
+  std::string Name;
+  int32_t Priority = 0;
+  int32_t SubPriority = 0;
   // The scene's bookkeeping: whether the object is in its item list and
   // the mark of its place there, and its place among the pending deletes.
   bool InItems = false;
@@ -578,6 +580,9 @@ class TVeskObject {
   friend class TVeskControl;
   friend class TVeskBaseList;
   friend class TChildOrder;
+  // The tests that change a key behind the parent's back, to see the rule
+  // checks stop the program.
+  friend class TKeyTamper;
 };
 
 // Creates an object with the two phases. Without an owner the caller owns

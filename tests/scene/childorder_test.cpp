@@ -18,6 +18,13 @@
 #include "scenefixtures.h"
 
 namespace vesk {
+
+// Changes an order value behind the parent's back.
+class TKeyTamper {
+ public:
+  static void SetOrderUnseen(TVeskObject& o, int32_t v) { o.Priority = v; }
+};
+
 namespace {
 
 using test::MakeScene;
@@ -218,12 +225,6 @@ TEST(ChildOrder, ADeferredSortKeepsTheKeysOfItsMoment) {
   EXPECT_EQ(base->GetChildren(), resorted);
 }
 
-// A control whose order value can change behind its parent's back.
-class TSneaky : public TTestControl {
- public:
-  void SetOrderUnseen(int32_t v) { Priority = v; }
-};
-
 // In the builds that check the rules, breaking one behind the order's back
 // stops the program at the next change, naming the rule.
 TEST(ChildOrderDeathTest, ABrokenRuleStopsTheProgram) {
@@ -231,21 +232,21 @@ TEST(ChildOrderDeathTest, ABrokenRuleStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* what;
-    std::function<void(TVeskBaseList&, TSneaky&)> breakRule;
+    std::function<void(TVeskBaseList&, TTestControl&)> breakRule;
     const char* rule;
   };
   const Case cases[] = {
       {"an order value changed without telling the parent",
-       [](TVeskBaseList&, TSneaky& c) { c.SetOrderUnseen(7); }, "a child's key changes only after Changing"},
+       [](TVeskBaseList&, TTestControl& c) { TKeyTamper::SetOrderUnseen(c, 7); }, "a child's key changes only after Changing"},
       {"a child taken out of the scene's items",
-       [](TVeskBaseList& scene, TSneaky& c) { scene.RemoveItem(&c); }, "the unindexed children are counted"},
+       [](TVeskBaseList& scene, TTestControl& c) { scene.RemoveItem(&c); }, "the unindexed children are counted"},
   };
   for (const Case& c : cases) {
     auto scene = MakeScene();
     auto* panel = test::AddControl(*scene, scene->GetBase(0), "panel", Rect(0, 0, 8, 8));
-    std::vector<TSneaky*> children;
+    std::vector<TTestControl*> children;
     for (const char* n : {"a", "b", "c"}) {
-      children.push_back(NewSceneItem<TSneaky>(scene.get(), n));
+      children.push_back(NewSceneItem<TTestControl>(scene.get(), n));
       children.back()->SetParent(panel);
     }
     EXPECT_DEATH(

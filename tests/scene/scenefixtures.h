@@ -23,7 +23,7 @@ class TTickItem : public TVeskComponent {
   uint8_t GetCompoType() override { return 15; }
   bool Tick() override {
     ++Ticks;
-    if (Log) Log->push_back(Name);
+    if (Log) Log->push_back(GetName());
     if (ToSchedule) ToSchedule->ClearName(true);
     return Finish;
   }
