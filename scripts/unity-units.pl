@@ -5,11 +5,11 @@
 # the files' anonymous namespaces together, so a name that compiled alone
 # means the file's own or a shared function can come to mean a neighbour's,
 # with no error. Each unit is parsed by clang-query in a slot of the pool
-# (scripts/jobslot.pl) that no other job waits for; only the configured trees
-# are needed, not built ones.
+# (scripts/jobslot.pl) that no other job waits for; only the configured
+# trees are needed, not built ones.
 #   unity-units.pl BUILD_DIR...
-# Fails, naming both files and the entity, when a reference is found or a
-# unit cannot be parsed.
+# Fails, naming both files and the entity, when a reference is found, when a
+# unit cannot be parsed, or when a planted two-file unit is not caught.
 use strict;
 use warnings;
 use Cwd qw(abs_path);
@@ -30,31 +30,37 @@ unless ($ENV{VESK_JOB_SLOTS}) {
   system('perl', "$root/scripts/jobslot.pl", '--make', $ENV{VESK_JOB_SLOTS}, $jobs) == 0 or exit 1;
 }
 
-# What is file-local: declared in a .cpp at namespace scope (not inside a
-# function), in an anonymous namespace or static; and a using-declaration
-# there, which is the file's own as well. A reference counts where it is
-# written in a source file, or in a project header outside a template
-# instantiation (an instantiation's references follow its arguments, which a
-# reference in the source file already shows).
-my $query = <<'EOF';
+# What is file-local: declared in a .cpp at namespace scope, in an anonymous
+# namespace (or in a class or enum there, to three levels) or static; and a
+# using-declaration there, which is the file's own as well. A reference
+# counts where it is written in a source file, or in a project header outside
+# a template instantiation (an instantiation's references follow its
+# arguments, which a reference in the source file already shows).
+my @within = ('namespaceDecl(isAnonymous())');
+push @within, "decl(unless(functionDecl()), hasDeclContext($within[-1]))" for 1 .. 3;
+my $anonymous = 'anyOf(' . join(', ', map { "hasDeclContext($_)" } @within) . ')';
+my $query = <<'EOF' =~ s/ANONYMOUS/$anonymous/r;
 set traversal AsIs
 set output diag
 set bind-root false
-let scope anyOf(namespaceDecl(), translationUnitDecl())
-let local namedDecl(anyOf(hasAncestor(namespaceDecl(isAnonymous())), functionDecl(isStaticStorageClass(), hasDeclContext(scope)), varDecl(isStaticStorageClass(), hasDeclContext(scope))), isExpansionInFileMatching("[.]cpp$"), unless(hasAncestor(functionDecl()))).bind("d")
-let via namedDecl(isExpansionInFileMatching("[.]cpp$"), unless(hasAncestor(functionDecl()))).bind("u")
+let scope anyOf(namespaceDecl(), translationUnitDecl(), linkageSpecDecl())
+let local namedDecl(isExpansionInFileMatching("[.]cpp$"), anyOf(ANONYMOUS, functionDecl(isStaticStorageClass(), hasDeclContext(scope)), varDecl(isStaticStorageClass(), hasDeclContext(scope)))).bind("d")
+let via namedDecl(isExpansionInFileMatching("[.]cpp$"), hasDeclContext(scope)).bind("u")
 let site anyOf(isExpansionInFileMatching("[.]cpp$"), allOf(unless(isExpansionInSystemHeader()), unless(hasAncestor(decl(anyOf(functionDecl(isTemplateInstantiation()), cxxRecordDecl(isTemplateInstantiation()), varDecl(isTemplateInstantiation())))))))
-match declRefExpr(to(local), site).bind("r")
+match declRefExpr(anyOf(to(local), throughUsingDecl(via)), site).bind("r")
 match typeLoc(loc(qualType(hasDeclaration(local))), site).bind("r")
 match usingDecl(hasAnyUsingShadowDecl(hasTargetDecl(local)), site).bind("r")
-match declRefExpr(throughUsingDecl(via), site).bind("r")
 EOF
-my $tmp = tempdir('unity-units.XXXXXX', TMPDIR => 1, CLEANUP => 1);
-open(my $qf, '>', "$tmp/query") or die "unity-units: $tmp/query: $!\n";
-print $qf $query;
-close $qf;
-
 my $matchers = () = $query =~ /^match /mg;
+my $tmp = tempdir('unity-units.XXXXXX', TMPDIR => 1, CLEANUP => 1);
+write_file("$tmp/query", $query);
+
+sub write_file {
+  my ($path, $text) = @_;
+  open(my $fh, '>', $path) or die "unity-units: $path: $!\n";
+  print $fh $text;
+  close $fh or die "unity-units: $path: $!\n";
+}
 
 # A compiler's own C++ library folders, as it lists them.
 my %cxx_dirs;
@@ -68,18 +74,19 @@ sub cxx_dirs {
 # Each tree's units, with the compile commands clang-query is to take: the
 # build's own, for clang (a cross compiler's target made explicit, warnings
 # off, the precompiled header read as the header it was made from).
-my @units;  # [tree, unit file, db folder]
+my @units;  # [name, unit file, db folder]
 my $n = 0;
 for my $dir (@dirs) {
-  $dir = abs_path($dir) // die "unity-units: no build tree $dir\n";
-  open(my $fh, '<', "$dir/compile_commands.json") or die "unity-units: $dir/compile_commands.json: $!\n";
+  my $tree = abs_path($dir) // die "unity-units: no build tree $dir\n";
+  open(my $fh, '<', "$tree/compile_commands.json") or die "unity-units: $tree/compile_commands.json: $!\n";
   my $db = decode_json(do { local $/; <$fh> });
   close $fh;
   my $out = "$tmp/db" . $n++;
   mkdir $out or die "unity-units: $out: $!\n";
   my @entries;
   for my $e (@$db) {
-    next unless $e->{file} =~ m{/CMakeFiles/[^/]+\.dir/Unity/unity_\d+_cxx\.cxx$};
+    next unless $e->{file} =~ m{/CMakeFiles/([^/]+)\.dir/Unity/unity_(\d+)_cxx\.cxx$};
+    my $name = (split m{/}, $tree)[-1] . ": $1 unit $2";
     my @args = $e->{arguments} ? @{$e->{arguments}} : shellwords($e->{command});
     my $compiler = shift @args;
     my @clang = ('clang++');
@@ -102,18 +109,37 @@ for my $dir (@dirs) {
     }
     push @clang, '-w';
     push @entries, {directory => $e->{directory}, file => $e->{file}, arguments => \@clang};
-    push @units, [$dir, $e->{file}, $out];
+    push @units, [$name, $e->{file}, $out];
   }
-  die "unity-units: $dir has no unity units\n" unless @entries;
-  open(my $dbf, '>', "$out/compile_commands.json") or die "unity-units: $out: $!\n";
-  print $dbf encode_json(\@entries);
-  close $dbf;
+  die "unity-units: $tree has no unity units\n" unless @entries;
+  write_file("$out/compile_commands.json", encode_json(\@entries));
+}
+
+# A planted unit, which must give just these findings: a function, a type, an
+# enumerator and a using-declaration of another file, in every way of
+# reaching them the check covers.
+my @planted = ('b.cpp Helper file-local to a.cpp', 'b.cpp Local file-local to a.cpp',
+               'b.cpp Z through the using-declaration of a.cpp', 'b.cpp kTwo file-local to a.cpp');
+{
+  my $dir = "$tmp/planted";
+  mkdir $dir or die "unity-units: $dir: $!\n";
+  write_file("$dir/a.cpp", "namespace p {\nnamespace {\nstruct Local {};\nenum E { kOne, kTwo };\n"
+             . "int Helper(long double) { return 1; }\n}\nnamespace q { int Z(double) { return 0; } }\n"
+             . "using q::Z;\n}\n");
+  write_file("$dir/b.cpp", "namespace p {\nnamespace r { int Helper(double) { return 2; } }\nusing r::Helper;\n"
+             . "namespace {\nint Calls() { return Helper(1.0) + Z(1.0) + kTwo; }\nLocal Made;\n}\n"
+             . "namespace s { using p::Local; }\n}\n");
+  write_file("$dir/unit.cxx", "#include \"$dir/a.cpp\"\n#include \"$dir/b.cpp\"\n");
+  write_file("$dir/compile_commands.json",
+             encode_json([{directory => $dir, file => "$dir/unit.cxx",
+                           arguments => ['clang++', '-std=c++20', '-w', '-c', "$dir/unit.cxx"]}]));
+  push @units, ['planted unit', "$dir/unit.cxx", $dir];
 }
 
 # One clang-query a unit, each in a slot that no other job waits for.
 my %running;
 for my $i (0 .. $#units) {
-  my ($dir, $unit, $db) = @{$units[$i]};
+  my (undef, $unit, $db) = @{$units[$i]};
   my $pid = fork() // die "unity-units: fork: $!\n";
   if (!$pid) {
     open(STDOUT, '>', "$tmp/out$i") or die;
@@ -140,10 +166,12 @@ sub source_line {
   return $lines{$file}[$line - 1] // '';
 }
 # The entity a reference names: of the parts of the name written at the
-# reference (A::B::c), the first that the entity's declaration spells.
+# reference (A::B::c; in a macro, where the macro spells it), the first that
+# the entity's declaration spells.
 sub entity {
   my ($rf, $rl, $rc, $df, $dl, $dc) = @_;
   my $s = substr(source_line($rf, $rl), $rc - 1);
+  return "operator$1" if $s =~ m{^([-+*/%^&|~!=<>,]+|\(\)|\[\])};
   $s =~ s/^(?:(?:const|volatile|struct|class|enum|union|typename|using)\s+)*//;
   my @parts = $s =~ /^(?:::)?((?:\w+\s*::\s*)*(?:operator\s*[^\s(]+|~?\w+))/ ? split(/\s*::\s*/, $1) : ();
   return '?' unless @parts;
@@ -157,48 +185,68 @@ sub entity {
 }
 sub rel { my $p = shift; $p =~ s{^\Q$root\E/}{}; return $p }
 
-my $failed = 0;
-my $found = 0;
-for my $i (0 .. $#units) {
-  my ($dir, $unit) = @{$units[$i]};
-  my $name = $unit;
-  $name =~ s{^.*/CMakeFiles/([^/]+)\.dir/Unity/unity_(\d+)_cxx\.cxx$}{$1 unit $2};
-  $name = (split m{/}, $dir)[-1] . ": $name";
+# A unit's references to another file's file-local entities, as
+# [file, entity, "file-local to FILE" or "through the using-declaration of
+# FILE", line of the entity, lines of the references]; undef with the errors
+# when the unit could not be parsed.
+sub findings {
+  my ($i) = @_;
   open(my $fh, '<', "$tmp/out$i") or die "unity-units: $tmp/out$i: $!\n";
   my $text = do { local $/; <$fh> };
   close $fh;
   my $counts = () = $text =~ /^\d+ match(?:es)?\.$/mg;
   if ($status[$i] != 0 || $text =~ /^\S+: (?:fatal )?error: /m || $counts != $matchers) {
     my @errors = grep { /: (?:fatal )?error: / } split /\n/, $text;
-    print "$name: could not be checked (clang-query ended with status ", $status[$i] >> 8, ")\n";
-    my @show = @errors ? @errors : split /\n/, $text;
-    print "  $_\n" for grep { defined } @show[0 .. 9];
-    $failed = 1;
-    next;
+    @errors = split /\n/, $text unless @errors;
+    return (undef, "clang-query ended with status " . ($status[$i] >> 8), grep { defined } @errors[0 .. 9]);
   }
-  # Grouped by referring file, entity and place of the entity.
   my %refs;
   for my $m (split /^Match #\d+:$/m, $text) {
-    my %at;
-    while ($m =~ /^(\S+?):(\d+):(\d+): note: "(\w+)" binds here$/mg) { $at{$4} = [$1, $2, $3] }
+    my (%at, %spelt, $last);
+    while ($m =~ /^(\S+?):(\d+):(\d+): note: (?:"(\w+)" binds here|expanded from macro )/mg) {
+      if (defined $4) { $last = $4; $at{$4} = $spelt{$4} = [$1, $2, $3] } elsif ($last) { $spelt{$last} = [$1, $2, $3] }
+    }
     my $to = $at{d} ? 'file-local to' : 'through the using-declaration of';
     my $d = $at{d} // $at{u};
     next unless $at{r} && $d && $at{r}[0] ne $d->[0];
-    my ($rf, $rl, $rc) = @{$at{r}};
+    my ($rf, $rl) = @{$at{r}};
     my ($df, $dl, $dc) = @$d;
-    my $key = join("\t", rel($rf), entity($rf, $rl, $rc, $df, $dl, $dc), "$to " . rel($df) . ":$dl");
+    my $key = join("\t", $rf, entity(@{$spelt{r}}, $df, $dl, $dc), "$to $df", $dl);
     $refs{$key}{$rl} = 1;
   }
-  for my $key (sort keys %refs) {
-    my ($rf, $entity, $where) = split /\t/, $key;
-    my @at = sort { $a <=> $b } keys %{$refs{$key}};
-    print "$name: $rf (line", (@at > 1 ? 's' : ''), " ", join(', ', @at), ") refers to $entity, $where\n";
-    $found++;
+  return map { [split(/\t/), [sort { $a <=> $b } keys %{$refs{$_}}]] } sort keys %refs;
+}
+
+my $failed = 0;
+my $found = 0;
+for my $i (0 .. $#units) {
+  my $name = $units[$i][0];
+  my @found = findings($i);
+  if (@found && !defined $found[0]) {
+    my (undef, $why, @errors) = @found;
+    print "$name: could not be checked ($why)\n";
+    print "  $_\n" for @errors;
+    $failed = 1;
+  } elsif ($name eq 'planted unit') {
+    my $got = join(', ', map { "$_->[0] $_->[1] $_->[2]" =~ s{\S*/}{}gr } @found);
+    if ($got ne join(', ', @planted)) {
+      print "the check does not find what it should in a planted unit: found ", ($got || 'nothing'),
+        "\n  instead of ", join(', ', @planted), "\n";
+      $failed = 1;
+    }
+  } else {
+    for (@found) {
+      my ($rf, $entity, $where, $dl, $at) = @$_;
+      print "$name: ", rel($rf), " (line", (@$at > 1 ? 's' : ''), " ", join(', ', @$at), ") refers to $entity, ",
+        $where =~ s{ (\S+)$}{" " . rel($1) . ":$dl"}er, "\n";
+      $found++;
+    }
   }
 }
 my ($user, $system, $cuser, $csystem) = times;
-printf "unity units: %d units of %s checked in %.0f s (%.0f s of CPU): %s\n", scalar(@units),
-  join(', ', map { rel($_) } @dirs), time - $began, $cuser + $csystem,
-  $failed ? 'not all could be checked' : $found ? "$found uses of another file's file-local entity"
-                                                  : "no file refers to another's file-local entity";
+printf "unity units: %d units of %s checked in %.0f s (%.0f s of CPU): %s\n", scalar(@units) - 1,
+  join(', ', map { rel(abs_path($_)) } @dirs), time - $began, $cuser + $csystem,
+  $failed ? 'not all could be checked'
+  : $found ? "$found use" . ($found > 1 ? 's' : '') . " of another file's file-local entity"
+           : "no file refers to another's file-local entity";
 exit($failed || $found ? 1 : 0);
