@@ -12,7 +12,9 @@
 # A build's output goes to build/<name>.build.log; a failure is shown.
 # Set by test-all.sh: $VESK_JOB_SLOTS (a pool to share), $VESK_URGENT_BUILDS
 # (builds whose jobs go first), $VESK_BUILD_TIMES (a file that gets
-# "<name> <start> <end>" for each build, in seconds since the epoch).
+# "<name> <start> <end>" for each build, in seconds since the epoch),
+# $VESK_CONFIGURED (a folder that gets <name>-configured.mark, holding 0 once
+# the build's tree is configured and what it generates is current, else 1).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -25,6 +27,11 @@ if [ -z "${VESK_JOB_SLOTS:-}" ]; then
   perl "$root/scripts/jobslot.pl" --make "$VESK_JOB_SLOTS" "$jobs" || exit 1
 fi
 launcher="perl;$root/scripts/jobslot.pl"
+
+configured() {  # name status
+  [ -n "${VESK_CONFIGURED:-}" ] || return 0
+  echo "$2" >"$VESK_CONFIGURED/$1-configured.tmp" && mv "$VESK_CONFIGURED/$1-configured.tmp" "$VESK_CONFIGURED/$1-configured.mark"
+}
 
 build() {  # name target...
   local name=$1; shift
@@ -48,9 +55,13 @@ build() {  # name target...
   # configured again, keeping what it built.
   if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/.build-args" 2>/dev/null)" != "${args[*]}" ]; then
     cmake -S "$root" -B "$dir" "${args[@]}" >"$root/build/$name.configure.log" 2>&1 ||
-      { cat "$root/build/$name.configure.log"; return 1; }
+      { cat "$root/build/$name.configure.log"; configured "$name" 1; return 1; }
     echo "${args[*]}" >"$dir/.build-args"
   fi
+  # The tree's generated sources (unity units, compile commands) are current
+  # once build.ninja is: what reads them may start beside the build.
+  ninja -C "$dir" build.ninja
+  configured "$name" $?
   ninja -C "$dir" -j "$jobs" "$@"
 }
 

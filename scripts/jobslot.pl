@@ -3,11 +3,12 @@
 # scripts/build.sh and test-all.sh make), so that builds and test runs side
 # by side keep to N cores: the compilers' and linkers' launcher, and the
 # runner of fuzzers and Wine programs.
-#   jobslot.pl [--pool DIR] [--urgent] COMMAND ARGS...
+#   jobslot.pl [--pool DIR] [--urgent | --idle] COMMAND ARGS...
 #   jobslot.pl --make DIR N          makes (or resizes) a pool of N slots
 # DIR defaults to $VESK_JOB_SLOTS; with neither, COMMAND runs at once. The
 # command finds its slot's number in $VESK_SLOT. --urgent (or
-# $VESK_JOB_URGENT=1) goes before the waiters that are not.
+# $VESK_JOB_URGENT=1) goes before the waiters that are not; --idle takes a
+# slot only when no one else waits for one.
 # A slot is a lock on its file held by this process, which runs the command
 # as its child and waits for it: the kernel frees the lock when this process
 # ends, however it ends, and nothing the command leaves running (a test's
@@ -23,7 +24,7 @@ if (@ARGV == 3 && $ARGV[0] eq '--make') {
   opendir(my $dh, $dir) or die "jobslot: $dir: $!\n";
   unlink "$dir/$_" for grep { /^\d+$/ && $_ >= $n } readdir $dh;
   closedir $dh;
-  for my $f ((0 .. $n - 1), 'urgent', 'gate', 'gate-urgent') {
+  for my $f ((0 .. $n - 1), 'urgent', 'waiting', 'gate', 'gate-urgent', 'gate-idle') {
     open(my $fh, '>>', "$dir/$f") or die "jobslot: $dir/$f: $!\n";
   }
   exit 0;
@@ -31,10 +32,12 @@ if (@ARGV == 3 && $ARGV[0] eq '--make') {
 
 my $pool = $ENV{VESK_JOB_SLOTS};
 my $urgent = ($ENV{VESK_JOB_URGENT} // '') eq '1';
-while (@ARGV && $ARGV[0] =~ /^--(pool|urgent)$/) {
+my $idle = 0;
+while (@ARGV && $ARGV[0] =~ /^--(pool|urgent|idle)$/) {
   my $opt = shift @ARGV;
-  if ($opt eq '--pool') { $pool = shift @ARGV } else { $urgent = 1 }
+  if ($opt eq '--pool') { $pool = shift @ARGV } elsif ($opt eq '--idle') { $idle = 1 } else { $urgent = 1 }
 }
+$idle = 0 if $urgent;
 die "jobslot: no command\n" unless @ARGV;
 delete $ENV{VESK_JOB_URGENT};
 run() unless defined $pool && $pool ne '';
@@ -52,22 +55,31 @@ for my $s (@slots) {
 # only when they could hold it alone.
 open(my $queue, '<', "$pool/urgent") or die "jobslot: $pool/urgent: $!\n";
 flock($queue, LOCK_SH) if $urgent;
+# Ordinary waiters hold this shared while they wait: idle ones take a slot
+# only when neither kind of waiter holds its lock.
+open(my $waiting, '>>', "$pool/waiting") or die "jobslot: $pool/waiting: $!\n";
+flock($waiting, LOCK_SH) unless $urgent || $idle;
 # The waiters line up at a gate (a lock they sleep on): only the one through
 # it looks for a free slot, instead of dozens of waiters each looking every
 # few milliseconds beside the jobs.
-my $gateName = $urgent ? 'gate-urgent' : 'gate';
+my $gateName = $urgent ? 'gate-urgent' : $idle ? 'gate-idle' : 'gate';
 open(my $gate, '>>', "$pool/$gateName") or die "jobslot: $pool/$gateName: $!\n";
 flock($gate, LOCK_EX);
 
 my $start = int(rand(@files));
 while (1) {
   my $mayTake = $urgent || flock($queue, LOCK_EX | LOCK_NB);
+  flock($queue, LOCK_UN) if $mayTake && !$urgent;
+  if ($mayTake && $idle) {
+    $mayTake = flock($waiting, LOCK_EX | LOCK_NB);
+    flock($waiting, LOCK_UN) if $mayTake;
+  }
   if ($mayTake) {
-    flock($queue, LOCK_UN) unless $urgent;
     for my $k (0 .. $#files) {
       my ($s, $fh) = @{$files[($start + $k) % @files]};
       next unless flock($fh, LOCK_EX | LOCK_NB);
       close $queue;
+      close $waiting;
       close $gate;
       close $_->[1] for grep { $_->[1] != $fh } @files;
       $ENV{VESK_SLOT} = $s;

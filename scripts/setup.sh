@@ -2,7 +2,7 @@
 # Installs what the builds and tests need on a Debian 12 machine.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev lld
+  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev lld clang-tools-14
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libpixman-1-dev libjpeg62-turbo-dev libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic

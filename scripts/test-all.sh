@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native unit tests, the same under
 # AddressSanitizer+UBSan, the fuzzers for a short while, the .spi and .sph
-# by inspection, the .sph's tests and host stand-in under wine64, and the
-# .spi's under 32-bit Wine in an emulated machine.
+# by inspection, the .sph's tests and host stand-in under wine64, the .spi's
+# under 32-bit Wine in an emulated machine, and the unity units for files
+# that name another's file-local entities (scripts/unity-units.pl).
 # The machine is used whole: every compile, link, test program, fuzzer and
 # Wine program takes a slot of one pool of $JOBS (default: the cores;
 # scripts/jobslot.pl), and each build's tests start as soon as it is built,
@@ -43,6 +44,7 @@ phase setup "$start"
 export VESK_JOB_SLOTS="$root/build/slots"
 perl scripts/jobslot.pl --make "$VESK_JOB_SLOTS" "$JOBS" || exit 1
 export VESK_BUILD_TIMES="$run/builds"
+export VESK_CONFIGURED="$run"
 export VESK_HEADLESS=1
 export VESK_CONFIG_FILE="$root/build/test-settings.ini"
 trap 'bash scripts/wine-lanes.sh stop' EXIT
@@ -79,6 +81,9 @@ ctest_of() {  # build
   note "$1 tests: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - start)) s"
 }
 built() {  # build status: a failed build is a check failed
+  # A build that ended before its tree was configured fails what waits for
+  # the tree.
+  [ -f "$run/$1-configured.mark" ] || mark "$1-configured" 1
   mark "$1" "$2"
   [ "$2" -eq 0 ] || result "build $1" 1
   return "$2"
@@ -94,7 +99,7 @@ fuzz_one() {  # fuzzer: its own copy of its seed corpus, in a slot of its own
   return $status
 }
 
-tracks=(native asan fuzz win32 win64 lanes vm32)
+tracks=(native asan fuzz win32 win64 lanes vm32 unity)
 for track in "${tracks[@]}"; do
   case $track in
     native)
@@ -169,6 +174,19 @@ for track in "${tracks[@]}"; do
       phase "vm32 run" "$start"
       note "emulated machine: run in $(($(date +%s) - start)) s"
       ;;
+    unity)
+      # Configured trees are all it reads; its jobs take only the slots no
+      # other job waits for.
+      await native-configured win64-configured ||
+        { echo "unity units: not checked, a tree could not be configured"; result "unity units" 1; exit; }
+      start=$(date +%s)
+      echo "== unity units"
+      perl scripts/unity-units.pl build/native build/win64
+      status=$?
+      result "unity units" $status
+      phase "unity units" "$start"
+      note "unity units: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - start)) s"
+      ;;
   esac >"$run/$track.log" 2>&1 &
 done
 wait
@@ -181,7 +199,7 @@ track=inspection
 ) >"$run/$track.log" 2>&1
 
 passed=0 failed=0
-for track in native win32 asan fuzz inspection win64 vm32; do
+for track in native win32 asan fuzz inspection unity win64 vm32; do
   cat "$run/$track.log"
   [ -f "$run/$track.results" ] || continue
   while IFS=$'\t' read -r status name; do

@@ -20,8 +20,8 @@ int32_t ClampToInt32(long double v) {
   return static_cast<int32_t>(v);
 }
 
-// Nearest integer, halves to even.
-int64_t Nearest(long double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+// Nearest integer, halves to even; unclamped, unlike wipe_detail::Nearest.
+int64_t NearestLongDouble(long double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -134,7 +134,7 @@ bool TWipeGrid::UpdateMask() {
   const int64_t cols = (rows.Width() + p0 - 1) / p0;
   const int64_t lines = (rows.Height() + p0 - 1) / p0;
   auto distance = [](int64_t c, int64_t r) {
-    return Nearest(std::sqrt(static_cast<long double>(c) * c + static_cast<long double>(r) * r));
+    return NearestLongDouble(std::sqrt(static_cast<long double>(c) * c + static_cast<long double>(r) * r));
   };
   const TGridOrder order = Order();
   int64_t span = order == goColumns ? (cols - 1) * 4 + p1
