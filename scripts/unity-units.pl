@@ -8,6 +8,9 @@
 # (scripts/jobslot.pl) that no other job waits for; only the configured
 # trees are needed, not built ones.
 #   unity-units.pl BUILD_DIR...
+# Two ways a file reaches the files after it in its unit without naming an
+# entity are refused as well: a using-directive at namespace scope, and a
+# macro the file defines and leaves defined.
 # Fails, naming both files and the entity, when a reference is found, when a
 # unit cannot be parsed, or when a planted two-file unit is not caught.
 use strict;
@@ -50,6 +53,7 @@ let site anyOf(isExpansionInFileMatching("[.]cpp$"), allOf(unless(isExpansionInS
 match declRefExpr(anyOf(to(local), throughUsingDecl(via)), site).bind("r")
 match typeLoc(loc(qualType(hasDeclaration(local))), site).bind("r")
 match usingDecl(hasAnyUsingShadowDecl(hasTargetDecl(local)), site).bind("r")
+match usingDirectiveDecl(isExpansionInFileMatching("[.]cpp$"), hasDeclContext(scope)).bind("w")
 EOF
 my $matchers = () = $query =~ /^match /mg;
 my $tmp = tempdir('unity-units.XXXXXX', TMPDIR => 1, CLEANUP => 1);
@@ -118,14 +122,17 @@ for my $dir (@dirs) {
 # A planted unit, which must give just these findings: a function, a type, an
 # enumerator and a using-declaration of another file, in every way of
 # reaching them the check covers.
-my @planted = ('b.cpp Helper file-local to a.cpp', 'b.cpp Local file-local to a.cpp',
+my @planted = ('a.cpp macro A_SSE2 left defined for the files after it',
+               'a.cpp namespace q carried into the files after it by a using-directive',
+               'b.cpp Helper file-local to a.cpp', 'b.cpp Local file-local to a.cpp',
                'b.cpp Z through the using-declaration of a.cpp', 'b.cpp kTwo file-local to a.cpp');
 {
   my $dir = "$tmp/planted";
   mkdir $dir or die "unity-units: $dir: $!\n";
-  write_file("$dir/a.cpp", "namespace p {\nnamespace {\nstruct Local {};\nenum E { kOne, kTwo };\n"
+  write_file("$dir/a.cpp", "#define A_SSE2 1\n#define A_LOCAL 1\n#undef A_LOCAL\nnamespace p {\nnamespace {\n"
+             . "struct Local {};\nenum E { kOne, kTwo };\n"
              . "int Helper(long double) { return 1; }\n}\nnamespace q { int Z(double) { return 0; } }\n"
-             . "using q::Z;\n}\n");
+             . "using q::Z;\nusing namespace q;\nint Own() { using namespace q; return Z(2.0); }\n}\n");
   write_file("$dir/b.cpp", "namespace p {\nnamespace r { int Helper(double) { return 2; } }\nusing r::Helper;\n"
              . "namespace {\nint Calls() { return Helper(1.0) + Z(1.0) + kTwo; }\nLocal Made;\n}\n"
              . "namespace s { using p::Local; }\n}\n");
@@ -156,6 +163,8 @@ while (%running) {
   $status[delete $running{$pid}] = $?;
 }
 
+my $carried = 'carried into the files after it by a using-directive';
+my $left = 'left defined for the files after it';
 my %lines;
 sub source_line {
   my ($file, $line) = @_;
@@ -206,6 +215,12 @@ sub findings {
     while ($m =~ /^(\S+?):(\d+):(\d+): note: (?:"(\w+)" binds here|expanded from macro )/mg) {
       if (defined $4) { $last = $4; $at{$4} = $spelt{$4} = [$1, $2, $3] } elsif ($last) { $spelt{$last} = [$1, $2, $3] }
     }
+    if ($at{w}) {
+      my ($wf, $wl, $wc) = @{$at{w}};
+      my ($ns) = substr(source_line($wf, $wl), $wc - 1) =~ /^using\s+namespace\s+([\w:]+)/;
+      $refs{join("\t", $wf, 'namespace ' . ($ns // '?'), $carried, $wl)}{$wl} = 1;
+      next;
+    }
     my $to = $at{d} ? 'file-local to' : 'through the using-declaration of';
     my $d = $at{d} // $at{u};
     next unless $at{r} && $d && $at{r}[0] ne $d->[0];
@@ -214,7 +229,30 @@ sub findings {
     my $key = join("\t", $rf, entity(@{$spelt{r}}, $df, $dl, $dc), "$to $df", $dl);
     $refs{$key}{$rl} = 1;
   }
+  $refs{$_} = {$_ =~ /(\d+)$/ => 1} for leaked_macros($units[$i][1]);
   return map { [split(/\t/), [sort { $a <=> $b } keys %{$refs{$_}}]] } sort keys %refs;
+}
+
+# The macros a source file of the unit defines and leaves defined, each as
+# "file\tmacro NAME\t$left\tline".
+sub leaked_macros {
+  my ($unit) = @_;
+  open(my $fh, '<', $unit) or die "unity-units: $unit: $!\n";
+  my @files = map { /^#include "(.+\.cpp)"$/ ? $1 : () } <$fh>;
+  close $fh;
+  my @leaks;
+  for my $file (@files) {
+    open(my $src, '<', $file) or die "unity-units: $file: $!\n";
+    my (%defined, @order);
+    while (<$src>) {
+      next unless /^\s*#\s*(define|undef)\s+(\w+)/;
+      push @order, $2 unless exists $defined{$2};
+      $defined{$2} = $1 eq 'define' ? $. : 0;
+    }
+    close $src;
+    push @leaks, map { join("\t", $file, "macro $_", $left, $defined{$_}) } grep { $defined{$_} } @order;
+  }
+  return @leaks;
 }
 
 my $failed = 0;
@@ -237,8 +275,12 @@ for my $i (0 .. $#units) {
   } else {
     for (@found) {
       my ($rf, $entity, $where, $dl, $at) = @$_;
-      print "$name: ", rel($rf), " (line", (@$at > 1 ? 's' : ''), " ", join(', ', @$at), ") refers to $entity, ",
-        $where =~ s{ (\S+)$}{" " . rel($1) . ":$dl"}er, "\n";
+      if ($where eq $carried || $where eq $left) {
+        print "$name: ", rel($rf), " (line $dl): $entity $where\n";
+      } else {
+        print "$name: ", rel($rf), " (line", (@$at > 1 ? 's' : ''), " ", join(', ', @$at), ") refers to $entity, ",
+          $where =~ s{ (\S+)$}{" " . rel($1) . ":$dl"}er, "\n";
+      }
       $found++;
     }
   }
@@ -247,6 +289,6 @@ my ($user, $system, $cuser, $csystem) = times;
 printf "unity units: %d units of %s checked in %.0f s (%.0f s of CPU): %s\n", scalar(@units) - 1,
   join(', ', map { rel(abs_path($_)) } @dirs), time - $began, $cuser + $csystem,
   $failed ? 'not all could be checked'
-  : $found ? "$found use" . ($found > 1 ? 's' : '') . " of another file's file-local entity"
-           : "no file refers to another's file-local entity";
+  : $found ? "$found finding" . ($found > 1 ? 's' : '')
+           : "no file refers to another's file-local entity or leaves the next ones a name";
 exit($failed || $found ? 1 : 0);

@@ -228,3 +228,5 @@ int32_t ScoreFilteredRow(const uint8_t* row, int32_t length, int32_t pngBitsPerP
 }
 
 }  // namespace vesk
+
+#undef VESK_PNG_SSE2  // not for the files after this one in a unity unit

@@ -15,7 +15,13 @@
 
 namespace vesk {
 
-using namespace dibx_detail;
+using dibx_detail::FastDepth;
+using dibx_detail::MasksOf;
+using dibx_detail::PrepareBlit;
+using dibx_detail::ReadRaw;
+using dibx_detail::TLockedSurface;
+using dibx_detail::TPixelAccess;
+using dibx_detail::WriteRaw;
 
 namespace dibx_detail {
 

@@ -10,7 +10,11 @@
 
 namespace vesk {
 
-using namespace dibx_detail;
+using dibx_detail::FastDepth;
+using dibx_detail::MasksOf;
+using dibx_detail::PrepareBlit;
+using dibx_detail::TLockedSurface;
+using dibx_detail::TPixelAccess;
 
 namespace {
 

@@ -173,3 +173,5 @@ size_t TPixelBlocks::KeptBytes() noexcept {
 }
 
 }  // namespace vesk
+
+#undef VESK_ASAN  // not for the files after this one in a unity unit

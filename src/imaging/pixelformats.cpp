@@ -11,7 +11,18 @@ namespace vesk {
 
 namespace {
 
-using namespace pixel;
+using pixel::AddRaw;
+using pixel::AddSat4;
+using pixel::AddScaled4;
+using pixel::Blend4;
+using pixel::Read16;
+using pixel::Read24;
+using pixel::Read32;
+using pixel::Sub;
+using pixel::SubSat4;
+using pixel::Write16;
+using pixel::Write24;
+using pixel::Write32;
 
 // ---- scalar models of the fast rules ----
 
@@ -662,3 +673,5 @@ bool HaveSSE2Kernels() {
 }
 
 }  // namespace vesk
+
+#undef VESK_SSE2  // not for the files after this one in a unity unit

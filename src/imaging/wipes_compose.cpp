@@ -194,3 +194,5 @@ void ComposeRow16Fast(const TComposeRow& r, const TChannelMasks& m) { ComposeRow
 #endif
 
 }  // namespace vesk::wipe_detail
+
+#undef VESK_WIPE_SSE2  // not for the files after this one in a unity unit

@@ -310,3 +310,5 @@ TEST_F(Exports, HostFloatingPointSettingsChangeNothing) {
 
 }  // namespace
 }  // namespace vesk
+
+#undef HOST_CALL  // not for the files after this one in a unity unit

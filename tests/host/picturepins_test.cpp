@@ -380,3 +380,5 @@ TEST_F(PinnedPictures, SampleFilms) {
 
 }  // namespace
 }  // namespace vesk
+
+#undef VESK_KEEPS_FREED_MEMORY  // not for the files after this one in a unity unit
