@@ -258,16 +258,14 @@ TEST_F(PictureFilms, BmpAndPngPicturesDrawAsLayeredImagesDo) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-// The 16-bit pictures of the sample film bmp16pictures.film: bands of four
-// rows, red, green, blue and grey ramps whose pixel x holds x (5-6-5 red and
-// blue x / 2). Every 5-bit channel value v draws as v << 3 | v >> 2 and every
-// 6-bit one as v << 2 | v >> 4, as a device context widens them.
+// The 16-bit pictures of the sample film bmp16pictures.film: every 5-bit
+// channel value v draws as v << 3 | v >> 2 and every 6-bit one as
+// v << 2 | v >> 4, as a device context widens them.
 TEST_F(PictureFilms, SixteenBitBmpChannelsWidenAsADeviceContextDoes) {
   const struct {
     const char* name;
     int32_t width, greenBits;
   } files[] = {{"bmp16-555.bmp", 32, 5}, {"bmp16-565.bmp", 64, 6}};
-  auto widen = [](uint32_t v, int32_t bits) { return bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4; };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     test::WriteFile(dir_ + f.name, test::ReadFile(test::DataDir() + "/films/media/" + f.name));
@@ -283,13 +281,8 @@ TEST_F(PictureFilms, SixteenBitBmpChannelsWidenAsADeviceContextDoes) {
     const test::Picture pic = test::RequestPicture(dir_ + "f.vpx");
     ASSERT_EQ(pic.result, 0);
     for (int32_t y = 0; y < 16; ++y)
-      for (int32_t x = 0; x < f.width; ++x) {
-        const int32_t band = y / 4;
-        const uint32_t v = static_cast<uint32_t>(x) >> (f.greenBits - 5);
-        const uint32_t r = band == 0 || band == 3 ? v : 0, b = band == 2 || band == 3 ? v : 0;
-        const uint32_t g = band == 1 || band == 3 ? static_cast<uint32_t>(x) : 0;
-        ASSERT_EQ(pic.RgbAt(x, y), widen(r, 5) << 16 | widen(g, f.greenBits) << 8 | widen(b, 5)) << x << "," << y;
-      }
+      for (int32_t x = 0; x < f.width; ++x)
+        ASSERT_EQ(pic.RgbAt(x, y), test::Bmp16MediaRgb(x, y, f.greenBits)) << x << "," << y;
   }
   EXPECT_TRUE(boxes_.empty());
 }

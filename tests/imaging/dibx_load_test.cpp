@@ -7,18 +7,15 @@
 #include "imaging/dibx.h"
 #include "platform/streams.h"
 #include "support/deflate.h"
+#include "support/picturefiles.h"
 #include "support/testing.h"
 
 namespace vesk {
 namespace {
 
-// A 5- or 6-bit channel as a device context widens it to 8 bits.
-uint32_t Widen5(uint32_t v) { return v << 3 | v >> 2; }
-uint32_t Widen6(uint32_t v) { return v << 2 | v >> 4; }
-
 // Colours that survive 24 -> 5-6-5 -> 24 bits through a device context.
 uint32_t Exact565(uint8_t r, uint8_t g, uint8_t b) {
-  return Widen5(r >> 3) << 16 | Widen6(g >> 2) << 8 | Widen5(b >> 3);
+  return test::WidenChannel(r >> 3, 5) << 16 | test::WidenChannel(g >> 2, 6) << 8 | test::WidenChannel(b >> 3, 5);
 }
 
 void PutBE(std::string& s, uint32_t v) {
@@ -168,14 +165,9 @@ TEST(DIBXLoad, SixteenBitBmpWidensAsADeviceContextDoes) {
       ASSERT_EQ(s.GetHeight(), 16);
       ASSERT_EQ(s.GetBitCount(), bits);
       for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < f.width; ++x) {
-          const int32_t band = y / 4;
-          const uint32_t v = static_cast<uint32_t>(x) >> (f.greenBits - 5);
-          const uint32_t r = band == 0 || band == 3 ? v : 0, b = band == 2 || band == 3 ? v : 0;
-          const uint32_t g = band == 1 || band == 3 ? static_cast<uint32_t>(x) : 0;
-          const uint32_t want = Widen5(r) << 16 | (f.greenBits == 5 ? Widen5(g) : Widen6(g)) << 8 | Widen5(b);
-          ASSERT_EQ(static_cast<uint32_t>(s.GetPixel(x, y)) & 0xFFFFFF, want) << x << "," << y;
-        }
+        for (int32_t x = 0; x < f.width; ++x)
+          ASSERT_EQ(static_cast<uint32_t>(s.GetPixel(x, y)) & 0xFFFFFF, test::Bmp16MediaRgb(x, y, f.greenBits))
+              << x << "," << y;
     }
 }
 

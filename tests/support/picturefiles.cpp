@@ -116,4 +116,14 @@ std::string WithWrongZlibCheck(std::string png) {
   return png;
 }
 
+uint32_t WidenChannel(uint32_t v, int32_t bits) { return bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4; }
+
+uint32_t Bmp16MediaRgb(int32_t x, int32_t y, int32_t greenBits) {
+  const int32_t band = y / 4;
+  const uint32_t v = static_cast<uint32_t>(x) >> (greenBits - 5);
+  const uint32_t r = band == 0 || band == 3 ? v : 0, b = band == 2 || band == 3 ? v : 0;
+  const uint32_t g = band == 1 || band == 3 ? static_cast<uint32_t>(x) : 0;
+  return WidenChannel(r, 5) << 16 | WidenChannel(g, greenBits) << 8 | WidenChannel(b, 5);
+}
+
 }  // namespace vesk::test

@@ -30,4 +30,12 @@ std::string OneFrameQuib(const PictureSpec& spec);
 // mended), as a damaged file has it.
 std::string WithWrongZlibCheck(std::string png);
 
+// A 5- or 6-bit channel as a device context widens it to 8 bits.
+uint32_t WidenChannel(uint32_t v, int32_t bits);
+// The sample films' 16-bit BMP media (films/media/bmp16-555.bmp, 32 x 16, and
+// bmp16-565.bmp, 64 x 16, greenBits 5 and 6): bands of four rows, red, green,
+// blue and grey ramps whose pixel x holds x (5-6-5 red and blue x / 2). The
+// colour of pixel (x, y) as a device context widens it, 0x00RRGGBB.
+uint32_t Bmp16MediaRgb(int32_t x, int32_t y, int32_t greenBits);
+
 }  // namespace vesk::test
