@@ -113,56 +113,29 @@ inline uint32_t PixelOf(const TDIBSharedImage& img, TColor color) {
   return PackRGB(img.PixelFormat, r, g, b);
 }
 
-// Colours of an image's pixels as a device context reads them when it copies
-// the image into another format: a bit-field channel is aligned to the top
-// of a byte and its high bits repeated once below it (5 bits: v << 3 | v >> 2,
-// 6 bits: v << 2 | v >> 4); a field of 8 bits or more gives its top 8 bits.
-// Pixel-by-pixel conversions keep UnpackRGB's fill instead.
-class TDeviceColors {
- public:
-  explicit TDeviceColors(const TDIBSharedImage& img)
-      : img_(img),
-        red_(FieldOf(img.PixelFormat.RedMask)),
-        green_(FieldOf(img.PixelFormat.GreenMask)),
-        blue_(FieldOf(img.PixelFormat.BlueMask)) {}
-
-  TColor operator()(uint32_t pixel) const {
-    if (img_.BitCount <= 8 || img_.BitCount == 24) return ColorOf(img_, pixel);
-    return static_cast<TColor>(red_.Widen(pixel) | green_.Widen(pixel) << 8 | blue_.Widen(pixel) << 16);
-  }
-
- private:
-  struct Field {
-    uint32_t shift = 0, len = 0;  // len 0 to 8
-    uint32_t Widen(uint32_t pixel) const {
-      const uint32_t v = (pixel >> shift & ((1u << len) - 1)) << (8 - len);
-      return v | v >> len;
-    }
-  };
-  static Field FieldOf(uint32_t mask) {
-    Field f;
-    if (mask == 0) return f;
-    while (!(mask >> f.shift & 1)) ++f.shift;
-    f.len = CountMaskBits(mask);
-    if (f.len > 8) {
-      f.shift += f.len - 8;
-      f.len = 8;
-    }
-    return f;
-  }
-
-  const TDIBSharedImage& img_;
-  Field red_, green_, blue_;
-};
+// Colour of a pixel as a device context reads it when it copies the image
+// into another format: a 16-bit channel, aligned to the top of a byte as
+// UnpackRGB aligns it, has its high bits repeated once below it (5 bits:
+// v << 3 | v >> 2, 6 bits: v << 2 | v >> 4), where UnpackRGB repeats the
+// whole value. Other formats have nothing to widen.
+inline TColor DeviceColorOf(const TDIBSharedImage& img, uint32_t pixel) {
+  if (img.BitCount != 16) return ColorOf(img, pixel);
+  // 5-5-5 or 5-6-5 (NewImage allows no other): every shift is a right shift
+  // but blue's.
+  const TDIBPixelFormat& f = img.PixelFormat;
+  const uint32_t r = (pixel & f.RedMask) >> f.RedShift, g = (pixel & f.GreenMask) >> f.GreenShift,
+                 b = (pixel & f.BlueMask) << f.BlueShift;
+  return static_cast<TColor>((r | r >> f.RedBits) | (g | g >> f.GreenBits) << 8 | (b | b >> f.BlueBits) << 16);
+}
 
 // A source pixel converted to the destination's format as a device context
 // converts it; runs of one colour, common in pictures, skip the
 // nearest-index search.
 class TPixelConverter {
  public:
-  TPixelConverter(const TDIBSharedImage& from, const TDIBSharedImage& to) : colors_(from), to_(to) {}
+  TPixelConverter(const TDIBSharedImage& from, const TDIBSharedImage& to) : from_(from), to_(to) {}
   uint32_t operator()(uint32_t v) {
-    const TColor c = colors_(v);
+    const TColor c = DeviceColorOf(from_, v);
     if (c != lastColor_) {
       lastColor_ = c;
       lastPixel_ = PixelOf(to_, c);
@@ -171,7 +144,7 @@ class TPixelConverter {
   }
 
  private:
-  const TDeviceColors colors_;
+  const TDIBSharedImage& from_;
   const TDIBSharedImage& to_;
   TColor lastColor_ = clNone;
   uint32_t lastPixel_ = 0;
@@ -889,8 +862,7 @@ TColor TDIB::GetCanvasPixel(int32_t x, int32_t y) {
   if (x < 0 || x >= width_ || y < 0 || y >= height_) return clNone;
   // A canvas reads through a device context: the colour matches what a copy
   // of the pixel into another format gives.
-  const uint32_t pixel = GetPixel(x, y);
-  return TDeviceColors(*image_)(pixel);
+  return DeviceColorOf(*image_, GetPixel(x, y));
 }
 
 void TDIB::SetCanvasPixel(int32_t x, int32_t y, TColor color) {
@@ -1039,9 +1011,8 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
       MakeImageUnique(true);
     const TDIBSharedImage& d = *image_;
     std::array<uint32_t, 256> table;
-    const TDeviceColors colors(s);
     if (s.BitCount <= 8)
-      for (uint32_t v = 0; v < (1u << s.BitCount); ++v) table[v] = raw ? v : PixelOf(d, colors(v));
+      for (uint32_t v = 0; v < (1u << s.BitCount); ++v) table[v] = raw ? v : PixelOf(d, ColorOf(s, v));
     TPixelConverter convert(s, d);
     for (int64_t y = y0; y < y1; ++y) {
       const uint8_t* sr = s.TopPBits + (y + oy) * s.NextLine;
@@ -1052,7 +1023,7 @@ void TDIB::StretchBlt(const TRect& destRect, TDIB& source, const TRect& srcRect)
       }
       if (s.BitCount == 16 && d.BitCount == 24) {  // a decoded 16-bit BMP
         for (int64_t x = x0; x < x1; ++x)
-          pixel::Write24(dr + 3 * x, SwapRedBlue(static_cast<uint32_t>(colors(pixel::Read16(sr + 2 * (x + ox))))));
+          pixel::Write24(dr + 3 * x, SwapRedBlue(static_cast<uint32_t>(DeviceColorOf(s, pixel::Read16(sr + 2 * (x + ox))))));
         continue;
       }
       for (int64_t x = x0; x < x1; ++x) {

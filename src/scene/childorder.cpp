@@ -160,8 +160,6 @@ bool TChildOrder::Remove(TVeskObject* child) {
     if (at < 0) return false;
     i = static_cast<size_t>(at);
   }
-  if (kCheckRules && freeing_ && child != dying_ && indexed_ && indexed_(child)) --listed_;
-  if (child == dying_) dying_ = nullptr;
   Left(child, i);
   if (i == head_ && freeing_)
     ++head_;  // the gap closes when the list is next read
@@ -182,13 +180,8 @@ size_t TChildOrder::RemoveIf(const std::function<bool(const TVeskObject*)>& leav
       children_[write++] = c;
       continue;
     }
-    if (kCheckRules && freeing_ && c != dying_ && indexed_ && indexed_(c)) --listed_;
-    if (c == dying_) dying_ = nullptr;
     if (read >= end) ++joinedLeft;
-    Unkeep(c);
-    NoteUnplaced(c);
-    SetTrail(c, false);
-    if (c->GetName().empty() && unnamed_ > 0) --unnamed_;
+    Unbook(c);
     ++left;
   }
   children_.resize(write);
@@ -241,6 +234,12 @@ void TChildOrder::Renamed(const TVeskObject* child, bool wasEmpty) {
 // the list is never deferred again.
 void TChildOrder::Left(TVeskObject* child, size_t i) {
   if (joined_ > 0 && i >= SortedEnd()) --joined_;
+  Unbook(child);
+}
+
+void TChildOrder::Unbook(TVeskObject* child) {
+  if (kCheckRules && freeing_ && child != dying_ && indexed_ && indexed_(child)) --listed_;
+  if (child == dying_) dying_ = nullptr;
   Unkeep(child);
   NoteUnplaced(child);
   SetTrail(child, false);

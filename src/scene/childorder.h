@@ -154,6 +154,9 @@ class TChildOrder {
   void SetTrail(TVeskObject* child, bool trail);
   // The child at index i leaves: the counts follow.
   void Left(TVeskObject* child, size_t i);
+  // What a leaving child takes with it, but for the joined count, which
+  // depends on its place.
+  void Unbook(TVeskObject* child);
   // The child at index i, freed, leaves; no field of it is read.
   void LeftFreed(size_t i);
 

@@ -348,7 +348,6 @@ TEST_F(PictureFilms, DamagedBmpOrPngIsAnError) {
     }
 }
 
-
 }  // namespace
 }  // namespace vesk
 

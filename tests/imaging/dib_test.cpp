@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "support/picturefiles.h"
+
 namespace vesk {
 namespace {
 
@@ -523,10 +525,10 @@ TEST(DIB, SameSizeBlitFrom32To24BitsKeepsTheColour) {
 // by repeating their high bits.
 TColor DeviceColor(TDIB& dib, uint32_t v) {
   if (dib.GetBitCount() != 16) return dib.PixelToColor(v);
-  const bool g6 = dib.GetPixelFormat().GreenMask == 0x7E0;
-  auto w5 = [](uint32_t c) { return c << 3 | c >> 2; };
-  const uint32_t r = v >> (g6 ? 11 : 10) & 31, g = v >> 5 & (g6 ? 63 : 31), b = v & 31;
-  return static_cast<TColor>(w5(r) | (g6 ? g << 2 | g >> 4 : w5(g)) << 8 | w5(b) << 16);
+  const int32_t greenBits = dib.GetPixelFormat().GreenMask == 0x7E0 ? 6 : 5;
+  const uint32_t r = v >> (5 + greenBits) & 31, g = v >> 5 & ((1u << greenBits) - 1), b = v & 31;
+  return static_cast<TColor>(test::WidenChannel(r, 5) | test::WidenChannel(g, greenBits) << 8 |
+                             test::WidenChannel(b, 5) << 16);
 }
 
 // Same-size copies between any two depths: each pixel is the colour a device
@@ -579,7 +581,7 @@ TEST(DIB, CopiesWidenSixteenBitChannelsAsADeviceContextDoes) {
     const TDIBPixelFormat& format;
     uint32_t greenMax;
   } formats[] = {{"5-5-5", PixelFormat555(), 31}, {"5-6-5", PixelFormat565(), 63}};
-  auto widen = [](uint32_t v, uint32_t max) { return max == 31 ? (v << 3 | v >> 2) : (v << 2 | v >> 4); };
+  auto widen = [](uint32_t v, uint32_t max) { return test::WidenChannel(v, max == 31 ? 5 : 6); };
   EXPECT_EQ(widen(17, 31), 140u);
   EXPECT_EQ(widen(18, 31), 148u);
   EXPECT_EQ(widen(33, 63), 134u);
